@@ -1,0 +1,84 @@
+// Shared main of every benchmark binary. Benchmarks come in pairs named
+// "<figure>/ours" and "<figure>/ref"; for each pair one line is printed:
+//   figure <figure> ratio <ref/ours> ours <time> ref <time>
+// A benchmark named "<figure>/value" with a counter "value" reports that
+// counter in place of the ratio (counts, latencies, CPU seconds).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Figure {
+    double ours = -1, ref = -1, value = -1;
+    bool isValue = false;
+};
+
+std::string formatTime(double seconds) {
+    char buf[64];
+    if (seconds < 0) return "-";
+    if (seconds < 1e-6)
+        std::snprintf(buf, sizeof buf, "%.1fns", seconds * 1e9);
+    else if (seconds < 1e-3)
+        std::snprintf(buf, sizeof buf, "%.2fus", seconds * 1e6);
+    else if (seconds < 1)
+        std::snprintf(buf, sizeof buf, "%.3fms", seconds * 1e3);
+    else
+        std::snprintf(buf, sizeof buf, "%.3fs", seconds);
+    return buf;
+}
+
+class FigureReporter : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (run.skipped) continue;
+            std::string name = run.benchmark_name();
+            auto slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            std::string role = name.substr(slash + 1);
+            std::string fig = name.substr(0, slash);
+            double seconds = run.GetAdjustedRealTime() /
+                             benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& f = figures_[fig];
+            if (role == "ours") f.ours = seconds;
+            if (role == "ref") f.ref = seconds;
+            if (role == "value") {
+                f.isValue = true;
+                f.ours = seconds;
+                auto it = run.counters.find("value");
+                if (it != run.counters.end()) f.value = it->second.value;
+            }
+        }
+    }
+
+    void Finalize() override {
+        for (const auto& [name, f] : figures_) {
+            if (f.isValue) {
+                std::printf("figure %s ratio %.6g ours %s ref -\n", name.c_str(), f.value,
+                            formatTime(f.ours).c_str());
+            } else if (f.ours > 0 && f.ref > 0) {
+                std::printf("figure %s ratio %.3f ours %s ref %s\n", name.c_str(), f.ref / f.ours,
+                            formatTime(f.ours).c_str(), formatTime(f.ref).c_str());
+            }
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, Figure> figures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
