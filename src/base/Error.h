@@ -30,7 +30,7 @@ std::unexpected<Error> failure(std::string text);
 // enclosing function, otherwise yields the value (GCC and Clang statement
 // expression).
 #define TRY(expr)                                                   \
-    ({                                                              \
+    __extension__({                                                           \
         auto&& tryResult_ = (expr);                                 \
         if (!tryResult_) return std::unexpected(std::move(tryResult_).error()); \
         std::move(tryResult_).value();                              \

@@ -1,0 +1,155 @@
+#include "base/JsonReader.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+#include <string>
+
+namespace scribolta::json {
+namespace {
+
+static_assert(sizeof(simdjson::dom::element) == sizeof(Value::Handle));
+static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
+
+Value wrap(const simdjson::dom::element& e) {
+    Value::Handle h;
+    std::memcpy(h.bytes, &e, sizeof e);
+    return Value(h);
+}
+
+simdjson::dom::element unwrap(const Value::Handle& h) {
+    simdjson::dom::element e;
+    std::memcpy(static_cast<void*>(&e), h.bytes, sizeof e);
+    return e;
+}
+
+Error parseError(simdjson::error_code code) {
+    using namespace simdjson;
+    switch (code) {
+        case EMPTY: return Error("json: testo vuoto");
+        case UTF8_ERROR: return Error("json: UTF-8 non valido");
+        case NUMBER_ERROR: return Error("json: numero non valido");
+        case STRING_ERROR:
+        case UNESCAPED_CHARS: return Error("json: stringa non valida");
+        case CAPACITY: return Error("json: documento troppo grande");
+        case DEPTH_ERROR: return Error("json: annidamento troppo profondo");
+        default: return Error("json: sintassi non valida");
+    }
+}
+
+const Error& typeError() {
+    static const Error e("json: tipo di valore inatteso");
+    return e;
+}
+
+}  // namespace
+
+#define HANDLE_ (unwrap(handle_))
+
+Kind Value::kind() const {
+    using T = simdjson::dom::element_type;
+    switch (HANDLE_.type()) {
+        case T::NULL_VALUE: return Kind::Null;
+        case T::BOOL: return Kind::Bool;
+        case T::INT64: return Kind::Int64;
+        case T::UINT64: return Kind::Uint64;
+        case T::DOUBLE: return Kind::Double;
+        case T::STRING: return Kind::String;
+        case T::ARRAY: return Kind::Array;
+        case T::OBJECT: return Kind::Object;
+    }
+    return Kind::Null;
+}
+
+Result<bool> Value::getBool() const {
+    bool b;
+    if (HANDLE_.get_bool().get(b)) return std::unexpected(typeError());
+    return b;
+}
+
+Result<std::int64_t> Value::getInt64() const {
+    auto e = HANDLE_;
+    if (!e.is_int64() && !e.is_uint64()) return failure("json: atteso un numero intero");
+    std::int64_t v;
+    if (e.get_int64().get(v)) return failure("json: numero intero fuori intervallo");
+    return v;
+}
+
+Result<std::uint64_t> Value::getUint64() const {
+    auto e = HANDLE_;
+    if (!e.is_int64() && !e.is_uint64()) return failure("json: atteso un numero intero");
+    std::uint64_t v;
+    if (e.get_uint64().get(v)) return failure("json: numero intero fuori intervallo");
+    return v;
+}
+
+Result<double> Value::getDouble() const {
+    double v;
+    if (HANDLE_.get_double().get(v)) return std::unexpected(typeError());
+    return v;
+}
+
+Result<std::string_view> Value::getString() const {
+    std::string_view s;
+    if (HANDLE_.get_string().get(s)) return std::unexpected(typeError());
+    return s;
+}
+
+Result<void> Value::forEachElement(FunctionRef<Result<void>(Value)> f) const {
+    simdjson::dom::array a;
+    if (HANDLE_.get_array().get(a)) return std::unexpected(typeError());
+    for (simdjson::dom::element e : a) TRY(f(wrap(e)));
+    return {};
+}
+
+Result<void> Value::forEachMember(FunctionRef<Result<void>(std::string_view, Value)> f) const {
+    simdjson::dom::object o;
+    if (HANDLE_.get_object().get(o)) return std::unexpected(typeError());
+    for (auto field : o) TRY(f(field.key, wrap(field.value)));
+    return {};
+}
+
+Result<std::size_t> Value::arraySize() const {
+    simdjson::dom::array a;
+    if (HANDLE_.get_array().get(a)) return std::unexpected(typeError());
+    return a.size();
+}
+
+#undef HANDLE_
+
+struct Document::Impl {
+    simdjson::dom::parser parser;
+};
+
+Document::Document(std::unique_ptr<Impl> impl, Value root) : impl_(std::move(impl)), root_(root) {}
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+Document::~Document() = default;
+
+Result<Document> parse(std::string_view text) {
+    auto impl = std::make_unique<Document::Impl>();
+    simdjson::dom::element root;
+    // The parser copies the text into its own padded buffer.
+    if (auto err = impl->parser.parse(text.data(), text.size(), true).get(root)) return std::unexpected(parseError(err));
+    return Document(std::move(impl), wrap(root));
+}
+
+Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f) {
+    thread_local simdjson::dom::parser parser;
+    thread_local int depth = 0;
+    // A nested call would overwrite the document the outer call still reads.
+    if (depth > 0) {
+        auto doc = TRY(parse(text));
+        return f(doc.root());
+    }
+    simdjson::dom::element root;
+    if (auto err = parser.parse(text.data(), text.size(), true).get(root)) return std::unexpected(parseError(err));
+    ++depth;
+    auto r = f(wrap(root));
+    --depth;
+    // Large inputs would otherwise keep their buffers for the thread's life.
+    if (parser.capacity() > (64u << 20)) parser = simdjson::dom::parser();
+    return r;
+}
+
+}  // namespace scribolta::json

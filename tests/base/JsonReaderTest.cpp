@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "base/JsonMapping.h"
+#include "support/Matchers.h"
+
+namespace scribolta::json {
+namespace {
+
+using scribolta::testing::ErrorIs;
+using scribolta::testing::ErrorStartsWith;
+
+struct Inner {
+    double x = 0, y = 0;
+    static constexpr auto jsonFields() { return std::tuple{field("x", &Inner::x), field("y", &Inner::y)}; }
+};
+
+struct Outer {
+    std::string Name;
+    std::int64_t Count = 0;
+    std::uint32_t Small = 0;
+    std::vector<Inner> Points;
+    std::optional<Inner> Cursor;
+    Bytes Mask;
+    bool Flag = false;
+    static constexpr auto jsonFields() {
+        return std::tuple{field("Name", &Outer::Name),     field("Count", &Outer::Count),
+                          field("Small", &Outer::Small),   field("Points", &Outer::Points),
+                          field("Cursor", &Outer::Cursor), field("Mask", &Outer::Mask),
+                          field("Flag", &Outer::Flag)};
+    }
+};
+
+TEST(JsonReader, ReadsARecordAndItsMembers) {
+    auto r = decode<Outer>(
+        R"( {"Name":"a\u00e9","Count":-9223372036854775808,"Small":4294967295,)"
+        R"("Points":[{"x":0.1,"y":2.2250738585072011e-308}],"Cursor":{"x":1,"y":2},"Mask":"AAEC+vs=","Flag":true} )");
+    ASSERT_TRUE(r.has_value()) << r.error().text();
+    EXPECT_EQ(r->Name, "aé");
+    EXPECT_EQ(r->Count, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(r->Small, 4294967295u);
+    ASSERT_EQ(r->Points.size(), 1u);
+    EXPECT_EQ(r->Points[0].x, 0.1);
+    EXPECT_EQ(r->Points[0].y, 2.2250738585072011e-308);
+    ASSERT_TRUE(r->Cursor.has_value());
+    EXPECT_EQ(r->Cursor->y, 2);
+    EXPECT_EQ(r->Mask, (Bytes{0, 1, 2, 0xFA, 0xFB}));
+    EXPECT_TRUE(r->Flag);
+}
+
+TEST(JsonReader, RoundTripsWhatTheWriterWrites) {
+    Outer o{"<tag> & \u2028", 42, 7, {{1.5e-10, 1e21}, {-2.5, 1.0 / 3}}, Inner{3, 4}, {9, 8, 7}, true};
+    auto text = encode(o).value();
+    auto back = decode<Outer>(text).value();
+    EXPECT_EQ(encode(back).value(), text);
+}
+
+struct BadCase {
+    const char* text;
+    const char* error;
+};
+
+TEST(JsonReader, RefusesWhatIsNotExactlyOneValidValue) {
+    const BadCase cases[] = {
+        {"", "json: testo vuoto"},
+        {"   ", "json: testo vuoto"},
+        {R"({"Name":"a"} {"Name":"b"})", nullptr},
+        {R"({"Name":"a"},)", nullptr},
+        {R"({"Name":"a")", nullptr},
+        {"{\"Name\":\"\xff\"}", "json: UTF-8 non valido"},
+        {R"({"Count":9223372036854775808})", "json: numero intero fuori intervallo"},
+        {R"({"Count":1.0})", "json: atteso un numero intero"},
+        {R"({"Count":1e2})", "json: atteso un numero intero"},
+        {R"({"Small":4294967296})", "json: numero intero fuori intervallo"},
+        {R"({"Small":-1})", "json: numero intero fuori intervallo"},
+        {R"({"Name":5})", "json: tipo di valore inatteso"},
+        {R"({"Points":{}})", "json: tipo di valore inatteso"},
+        {R"({"Points":[{"x":"1"}]})", "json: tipo di valore inatteso"},
+        {R"({"Mask":"AAEC+vs"})", nullptr},
+        {R"({"Points":[{"x":1e400}]})", "json: numero non valido"},
+        {R"([1])", "json: atteso un oggetto"},
+    };
+    for (const auto& c : cases) {
+        auto r = decode<Outer>(c.text);
+        if (c.error)
+            EXPECT_THAT(r, ErrorIs(c.error)) << c.text;
+        else
+            EXPECT_FALSE(r.has_value()) << c.text;
+    }
+}
+
+TEST(JsonReader, UnknownMembersRefusedOnlyWhenAsked) {
+    const char* text = R"({"Name":"a","Extra":{"deep":[1,2]}})";
+    EXPECT_EQ(decode<Outer>(text).value().Name, "a");
+    EXPECT_THAT(decode<Outer>(text, {.refuseUnknown = true}), ErrorIs("json: campo sconosciuto \"Extra\""));
+    // Nested records obey the same choice.
+    EXPECT_THAT(decode<Outer>(R"({"Points":[{"x":1,"z":2}]})", {.refuseUnknown = true}),
+                ErrorIs("json: campo sconosciuto \"z\""));
+}
+
+TEST(JsonReader, NamesMatchExactlyThenWithoutCaseAndLaterDuplicatesWin) {
+    auto r = decode<Outer>(R"({"name":"lower","COUNT":3,"Name":"exact","Count":4,"Count":5})").value();
+    EXPECT_EQ(r.Name, "exact");
+    EXPECT_EQ(r.Count, 5);
+}
+
+TEST(JsonReader, NullEmptiesListsAndOptionalsAndLeavesScalars) {
+    auto r = decode<Outer>(R"({"Name":null,"Count":null,"Points":null,"Cursor":null,"Mask":null})").value();
+    EXPECT_EQ(r.Name, "");
+    EXPECT_TRUE(r.Points.empty());
+    EXPECT_FALSE(r.Cursor.has_value());
+}
+
+TEST(JsonReader, DocumentOutlivesItsText) {
+    Result<Document> doc = [] {
+        std::string text = R"({"k":[true,"s"]})";
+        return parse(text);
+    }();
+    ASSERT_TRUE(doc.has_value());
+    std::vector<Kind> kinds;
+    ASSERT_TRUE(doc->root()
+                    .forEachMember([&](std::string_view key, Value v) -> Result<void> {
+                        EXPECT_EQ(key, "k");
+                        return v.forEachElement([&](Value item) -> Result<void> {
+                            kinds.push_back(item.kind());
+                            return {};
+                        });
+                    })
+                    .has_value());
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Bool, Kind::String}));
+}
+
+}  // namespace
+}  // namespace scribolta::json

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/JsonMapping.h"
+#include "support/Matchers.h"
+
+namespace scribolta::json {
+namespace {
+
+using scribolta::testing::ErrorStartsWith;
+
+std::string numberText(double v) {
+    std::string out;
+    EXPECT_TRUE(appendNumber(out, v));
+    return out;
+}
+
+std::string stringText(std::string_view s) {
+    std::string out;
+    appendString(out, s);
+    return out;
+}
+
+struct NumberCase {
+    double value;
+    const char* expected;
+};
+
+TEST(JsonWriter, NumbersAsGoWritesThem) {
+    const NumberCase cases[] = {
+        {0, "0"},
+        {-0.0, "-0"},
+        {1, "1"},
+        {10, "10"},
+        {12.5, "12.5"},
+        {0.1, "0.1"},
+        {1e-6, "0.000001"},
+        {9.99e-7, "9.99e-7"},
+        {1e-7, "1e-7"},
+        {1.5e-10, "1.5e-10"},
+        {1e20, "100000000000000000000"},
+        {1e21, "1e+21"},
+        {123456789, "123456789"},
+        {1234567890123456789.0, "1234567890123456800"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {1.0 / 3, "0.3333333333333333"},
+        {-2.5e-8, "-2.5e-8"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.expected) << c.expected;
+}
+
+TEST(JsonWriter, RefusesNaNAndInfinities) {
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        std::string out;
+        EXPECT_FALSE(appendNumber(out, v));
+        EXPECT_TRUE(out.empty());
+        Writer w;
+        w.beginArray();
+        w.number(v);
+        w.endArray();
+        EXPECT_THAT(std::move(w).finish(), ErrorStartsWith("json:"));
+    }
+}
+
+struct StringCase {
+    std::string value;
+    const char* expected;
+};
+
+TEST(JsonWriter, StringsAsGoWritesThem) {
+    const StringCase cases[] = {
+        {"a<b>&c", R"("a\u003cb\u003e\u0026c")"},
+        {std::string("\x00\x01\x08\x0c\x1f", 5), R"("\u0000\u0001\u0008\u000c\u001f")"},
+        {"line\nfeed\ttab\rcr", R"("line\nfeed\ttab\rcr")"},
+        {"quote\" back\\", R"("quote\" back\\")"},
+        {"\u2028\u2029", R"("\u2028\u2029")"},
+        {"bad\xffutf8", R"("bad\ufffdutf8")"},
+        {"trunc\xe2\x82", R"("trunc\ufffd\ufffd")"},
+        {"é€😀", "\"é€😀\""},
+        {"/slash", "\"/slash\""},
+        {"\x7f", "\"\x7f\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(stringText(c.value), c.expected) << c.expected;
+}
+
+struct Sample {
+    std::map<std::string, int> Map;
+    Bytes Data;
+    std::vector<int> Nil;
+    std::vector<int> Empty;
+    std::optional<double> Maybe;
+    std::string Skipped;
+
+    static constexpr auto jsonFields() {
+        return std::tuple{field("map", &Sample::Map), field("data", &Sample::Data),
+                          field("nil", &Sample::Nil, NullIfEmpty), field("empty", &Sample::Empty),
+                          field("maybe", &Sample::Maybe), field("skipped", &Sample::Skipped, OmitEmpty)};
+    }
+};
+
+TEST(JsonWriter, RecordsMapsBytesAndLists) {
+    Sample s;
+    s.Map = {{"b", 1}, {"a", 2}, {"é", 3}, {"Z", 4}};
+    s.Data = {0x00, 0x01, 0x02, 0xFA, 0xFB};
+    EXPECT_EQ(encode(s).value(),
+              R"({"map":{"Z":4,"a":2,"b":1,"é":3},"data":"AAEC+vs=","nil":null,"empty":[],"maybe":null})");
+}
+
+struct Placement {
+    int X = 812, Y = 50;
+    bool Positioned = true;
+    int Color = 2;
+    bool Private = true;
+    std::vector<int> List;
+    std::map<std::string, int> Map;
+    static constexpr auto jsonFields() {
+        return std::tuple{field("X", &Placement::X), field("Y", &Placement::Y),
+                          field("Positioned", &Placement::Positioned), field("Color", &Placement::Color),
+                          field("Private", &Placement::Private), field("List", &Placement::List, OmitEmpty),
+                          field("Map", &Placement::Map, OmitEmpty)};
+    }
+};
+
+TEST(JsonWriter, IndentedFormTwoSpacesNoTrailingNewline) {
+    Placement p;
+    EXPECT_EQ(encode(p, Style::Indented).value(),
+              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  \"Private\": true\n}");
+    p.List = {1, 2};
+    p.Map = {{"k", 3}};
+    EXPECT_EQ(encode(p, Style::Indented).value(),
+              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  \"Private\": true,\n"
+              "  \"List\": [\n    1,\n    2\n  ],\n  \"Map\": {\n    \"k\": 3\n  }\n}");
+    Writer w(Style::Indented);
+    w.beginObject();
+    w.key("a");
+    w.beginArray();
+    w.endArray();
+    w.key("b");
+    w.beginObject();
+    w.endObject();
+    w.endObject();
+    EXPECT_EQ(std::move(w).finish().value(), "{\n  \"a\": [],\n  \"b\": {}\n}");
+}
+
+}  // namespace
+}  // namespace scribolta::json
