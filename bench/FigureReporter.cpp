@@ -30,13 +30,24 @@ std::string formatTime(double seconds) {
     return buf;
 }
 
+// Google Benchmark 1.8 calls a run that did not finish "skipped"; Debian
+// bookworm's 1.7 calls it "error_occurred". Either one keeps it out of the
+// figures.
+template <class Run>
+bool didNotFinish(const Run& run) {
+    if constexpr (requires { run.skipped; })
+        return static_cast<bool>(run.skipped);
+    else
+        return run.error_occurred;
+}
+
 class FigureReporter : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.skipped) continue;
+            if (didNotFinish(run)) continue;
             std::string name = run.benchmark_name();
             auto slash = name.rfind('/');
             if (slash == std::string::npos) continue;
