@@ -5,6 +5,8 @@
 // counter in place of the ratio (counts, latencies, CPU seconds).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -36,12 +38,14 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.skipped) continue;
+            if (run.error_occurred) continue;
             std::string name = run.benchmark_name();
-            auto slash = name.rfind('/');
+            // "<figure>/<role>" plus whatever Google Benchmark appends
+            // ("/min_time:1.000", "/real_time", arguments).
+            auto slash = name.find('/');
             if (slash == std::string::npos) continue;
-            std::string role = name.substr(slash + 1);
             std::string fig = name.substr(0, slash);
+            std::string role = name.substr(slash + 1, name.find('/', slash + 1) - slash - 1);
             double seconds = run.GetAdjustedRealTime() /
                              benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto& f = figures_[fig];
@@ -76,6 +80,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Keep freed memory in the process: on this kind of virtual machine a
+    // page fault costs more than the work measured, and returning memory to
+    // the kernel after every iteration would time the kernel, not the code.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, -1);
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 regex=${1:-.}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_BENCH=ON >/dev/null
-cmake --build build/bench >/dev/null
-for exe in build/bench/bench/bench_*; do
-  [ -x "$exe" ] || continue
+if ! cmake --build build/bench >build/bench/build.log 2>&1; then
+  cat build/bench/build.log; exit 1
+fi
+for exe in $(find build/bench/bench -type f -name 'bench_*' -perm -u+x | sort); do
   "$exe" --benchmark_filter="$regex" | grep '^figure ' || true
 done

@@ -278,9 +278,15 @@ void write(Writer& w, const T& value) {
 
 template <class T>
 Result<std::string> encode(const T& value, Style style = Style::Compact) {
+    // Documents of one type tend to keep their size: start from the last
+    // one's, which spares the string's repeated growth on large documents.
+    thread_local std::size_t lastSize = 0;
     Writer w(style);
+    w.reserve(lastSize + lastSize / 8);
     Codec<T>::write(w, value);
-    return std::move(w).finish();
+    auto text = std::move(w).finish();
+    if (text) lastSize = text->size();
+    return text;
 }
 
 template <class T>

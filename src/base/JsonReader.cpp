@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace scribolta::json {
 namespace {
@@ -136,19 +137,28 @@ Result<Document> parse(std::string_view text) {
 
 Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f) {
     thread_local simdjson::dom::parser parser;
+    thread_local std::vector<char> padded;
     thread_local int depth = 0;
     // A nested call would overwrite the document the outer call still reads.
     if (depth > 0) {
         auto doc = TRY(parse(text));
         return f(doc.root());
     }
+    // The text is copied into a padded buffer kept for the thread: fresh
+    // memory for every large document costs more than parsing it.
+    if (padded.size() < text.size() + simdjson::SIMDJSON_PADDING) padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    std::memcpy(padded.data(), text.data(), text.size());
+    std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element root;
-    if (auto err = parser.parse(text.data(), text.size(), true).get(root)) return std::unexpected(parseError(err));
+    if (auto err = parser.parse(padded.data(), text.size(), false).get(root)) return std::unexpected(parseError(err));
     ++depth;
     auto r = f(wrap(root));
     --depth;
     // Large inputs would otherwise keep their buffers for the thread's life.
-    if (parser.capacity() > (64u << 20)) parser = simdjson::dom::parser();
+    if (parser.capacity() > (64u << 20)) {
+        parser = simdjson::dom::parser();
+        padded = std::vector<char>();
+    }
     return r;
 }
 

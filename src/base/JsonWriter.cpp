@@ -62,9 +62,16 @@ bool appendNumber(std::string& out, double v) {
     // The shortest digits that read back, as d.ddde±XX; then laid out the
     // way Go does: plain decimal from 1e-6 up to 1e21, exponent form outside.
     char buf[64];
+    double a = std::fabs(v);
+    // Below 2^53 the integer part is exact, so the shortest plain form has
+    // the same digits as the shortest exponent form: print it directly.
+    if (a < 9007199254740992.0 && (a == 0 || a >= 1e-6)) {
+        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+        out.append(buf, res.ptr);
+        return true;
+    }
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
     std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    double a = std::fabs(v);
     if (a != 0 && (a < 1e-6 || a >= 1e21)) {
         std::size_t n = sci.size();
         // Go writes "e-7" where printf-style formatting writes "e-07".

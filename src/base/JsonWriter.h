@@ -27,6 +27,7 @@ void appendUint(std::string& out, std::uint64_t v);
 class Writer {
 public:
     explicit Writer(Style style = Style::Compact) : style_(style) {}
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
     void beginObject();
     void endObject();
