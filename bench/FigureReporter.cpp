@@ -30,13 +30,24 @@ std::string formatTime(double seconds) {
     return buf;
 }
 
+// Google Benchmark 1.8 marks skipped runs with `skipped`; 1.7, which Debian
+// bookworm ships, only has `error_occurred`.
+template <class R>
+bool runSkipped(const R& run) {
+    if constexpr (requires { run.skipped; }) {
+        return static_cast<bool>(run.skipped);
+    } else {
+        return run.error_occurred;
+    }
+}
+
 class FigureReporter : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.skipped) continue;
+            if (runSkipped(run)) continue;
             std::string name = run.benchmark_name();
             auto slash = name.rfind('/');
             if (slash == std::string::npos) continue;

@@ -1,5 +1,6 @@
 #include "screenanchor/PatchTable.h"
 
+#include <bit>
 #include <cstdlib>
 
 #if defined(__SSE2__)
@@ -54,11 +55,6 @@ bool PatchTable::probesWithin(std::int64_t x, std::int64_t y, std::int64_t limit
 
 namespace {
 
-// How many leading probes the vectorised pre-test reads before it leaves the
-// remaining positions to the exact test: most misplaced positions fail
-// within the first few, as the most distinctive probes come first.
-constexpr std::int64_t maxFilterProbes = 8;
-
 inline __m128i absDiff(__m128i a, __m128i b) {
     return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
 }
@@ -99,38 +95,52 @@ double PatchTable::pixelError(std::int64_t x, std::int64_t y) const {
     return static_cast<double>(sum) / static_cast<double>(count);
 }
 
-std::uint32_t PatchTable::mayPass16(std::int64_t x0, std::int64_t y, std::int64_t limit) const {
-    // Sums are kept in saturating bytes, which is exact for every threshold
-    // below 255: a saturated sum is above such a threshold, as the true one.
+std::uint32_t PatchTable::probesWithin16(std::int64_t x0, std::int64_t y, std::int64_t limit,
+                                         Bound bound) const {
     const std::int64_t n = static_cast<std::int64_t>(probeOffsets_.size());
-    std::int64_t depth = 0;
-    while (depth < n && depth < maxFilterProbes && (depth + 1) * limit + earlyExitSlack <= 254) {
-        ++depth;
-    }
-    if (depth < earlyExitAfter) return 0xFFFF;
-
     const std::int64_t base = y * frame_.W + x0;
     const std::uint8_t* grey = frame_.Gray.data() + base;
     const std::uint8_t* valid = frame_.Valid.data() + base;
     const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero;
-    __m128i anyInvalid = zero;
-    __m128i mayPass = _mm_set1_epi8(-1);
-    for (std::int64_t k = 0; k < depth; ++k) {
+    // Sums of up to twenty differences need 16 bits: lanes 0 to 7 in low,
+    // 8 to 15 in high.
+    __m128i low = zero;
+    __m128i high = zero;
+    __m128i failed = zero;
+    __m128i invalid = zero;
+    const auto exceeds = [&](std::int64_t threshold) {
+        const __m128i t = _mm_set1_epi16(static_cast<short>(threshold));
+        return _mm_packs_epi16(_mm_cmpgt_epi16(low, t), _mm_cmpgt_epi16(high, t));
+    };
+    bool complete = true;
+    for (std::int64_t k = 0; k < n; ++k) {
         const std::int64_t at = probeOffsets_[k];
-        sum = _mm_adds_epu8(
-            sum, absDiff(load(grey + at), _mm_set1_epi8(static_cast<char>(probeValues_[k]))));
-        anyInvalid = _mm_or_si128(anyInvalid, _mm_cmpeq_epi8(load(valid + at), zero));
-        if (k + 1 >= earlyExitAfter) {
-            // While all probes so far were valid, the count equals k + 1 and
-            // the early exit applies exactly as in the sample-by-sample test.
-            const auto threshold = static_cast<char>((k + 1) * limit + earlyExitSlack);
-            const __m128i within =
-                _mm_cmpeq_epi8(_mm_subs_epu8(sum, _mm_set1_epi8(threshold)), zero);
-            mayPass = _mm_and_si128(mayPass, _mm_or_si128(within, anyInvalid));
+        const __m128i diff =
+            absDiff(load(grey + at), _mm_set1_epi8(static_cast<char>(probeValues_[k])));
+        low = _mm_add_epi16(low, _mm_unpacklo_epi8(diff, zero));
+        high = _mm_add_epi16(high, _mm_unpackhi_epi8(diff, zero));
+        invalid = _mm_or_si128(invalid, _mm_cmpeq_epi8(load(valid + at), zero));
+        if (k + 1 < earlyExitAfter) continue;
+        // While every probe of a lane was valid, its count is k + 1 and the
+        // early exit applies exactly as in the one-by-one test.
+        failed = _mm_or_si128(failed, exceeds((k + 1) * limit + earlyExitSlack));
+        if (_mm_movemask_epi8(_mm_or_si128(failed, invalid)) == 0xFFFF) {
+            complete = false;
+            break;
         }
     }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(mayPass));
+    if (complete) {
+        // The mean against the limit, as sums: at most n * limit, or below it.
+        failed = _mm_or_si128(failed, exceeds(bound == Bound::AtMost ? n * limit : n * limit - 1));
+    }
+    std::uint32_t pass =
+        ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(failed, invalid))) & 0xFFFFu;
+    for (auto unsure = static_cast<std::uint32_t>(_mm_movemask_epi8(invalid)); unsure != 0;
+         unsure &= unsure - 1) {
+        const int lane = std::countr_zero(unsure);
+        if (probesWithin(x0 + lane, y, limit, bound)) pass |= 1u << lane;
+    }
+    return pass;
 }
 
 #else
@@ -152,8 +162,13 @@ double PatchTable::pixelError(std::int64_t x, std::int64_t y) const {
     return static_cast<double>(sum) / static_cast<double>(count);
 }
 
-std::uint32_t PatchTable::mayPass16(std::int64_t, std::int64_t, std::int64_t) const {
-    return 0xFFFF;
+std::uint32_t PatchTable::probesWithin16(std::int64_t x0, std::int64_t y, std::int64_t limit,
+                                         Bound bound) const {
+    std::uint32_t pass = 0;
+    for (int lane = 0; lane < 16; ++lane) {
+        if (probesWithin(x0 + lane, y, limit, bound)) pass |= 1u << lane;
+    }
+    return pass;
 }
 
 #endif

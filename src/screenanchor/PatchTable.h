@@ -34,11 +34,11 @@ class PatchTable {
     double pixelError(std::int64_t x, std::int64_t y) const;
 
     // For the sixteen positions (x0 + i, y), i = 0 to 15, which must all fit
-    // in the frame: bit i is cleared when the probe test with this limit
-    // surely fails at (x0 + i, y), and set when it may pass. The bits are
-    // found from the first few probes at once; a set bit still needs
-    // probesWithin.
-    std::uint32_t mayPass16(std::int64_t x0, std::int64_t y, std::int64_t limit) const;
+    // in the frame: bit i is set exactly when probesWithin(x0 + i, y, limit,
+    // bound) is true. Positions whose probes are all valid are tested side
+    // by side; the others one by one.
+    std::uint32_t probesWithin16(std::int64_t x0, std::int64_t y, std::int64_t limit,
+                                 Bound bound) const;
 
   private:
     static constexpr int rowBytes = 32;

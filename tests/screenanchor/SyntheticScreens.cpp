@@ -148,7 +148,10 @@ Canvas spreadsheet(std::uint32_t seed, std::int64_t w, std::int64_t h) {
         for (std::size_t col = 1; col + 1 < columns.size(); ++col) {
             if (rng() % 100 < 25) continue;
             std::string digits = std::to_string(rng() % 1000000 / (1 + rng() % 1000));
-            if (rng() % 3 == 0) digits += "." + std::to_string(10 + rng() % 90);
+            if (rng() % 3 == 0) {
+                digits += '.';
+                digits += std::to_string(10 + rng() % 90);
+            }
             drawNumber(c, digits, columns[col + 1] - 4, top, 30);
         }
     }
