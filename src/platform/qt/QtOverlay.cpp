@@ -193,24 +193,24 @@ bool QtOverlay::present(std::span<const std::uint32_t> pixels, int width, int he
     return true;
 }
 
-void QtOverlay::updateInkShape(const QRect& area) {
-    const QImage& image = widget_->image();
+QRegion visibleRegion(const QImage& image, const QRect& area) {
     // Runs of visible pixels, row by row; rows with the same runs as the row
     // above extend its rectangles, which keeps the region small for strokes
     // and gives the y-x banded order QRegion::setRects expects.
     std::vector<QRect> rects;
     std::vector<std::pair<int, int>> runs, previous;
     std::size_t previousStart = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
+    QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
         runs.clear();
         auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        for (int x = area.left(); x <= area.right();) {
+        for (int x = inside.left(); x <= inside.right();) {
             if ((row[x] >> 24) <= kInvisibleAlpha) {
                 ++x;
                 continue;
             }
             int start = x;
-            while (x <= area.right() && (row[x] >> 24) > kInvisibleAlpha) ++x;
+            while (x <= inside.right() && (row[x] >> 24) > kInvisibleAlpha) ++x;
             runs.emplace_back(start, x - start);
         }
         if (!runs.empty() && runs == previous) {
@@ -221,9 +221,13 @@ void QtOverlay::updateInkShape(const QRect& area) {
         for (auto [x, w] : runs) rects.emplace_back(x, y, w, 1);
         previous = runs;
     }
-    QRegion fresh;
-    if (!rects.empty()) fresh.setRects(rects.data(), static_cast<int>(rects.size()));
-    inkShape_ = inkShape_.subtracted(QRegion(area)).united(fresh);
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+void QtOverlay::updateInkShape(const QRect& area) {
+    inkShape_ = inkShape_.subtracted(QRegion(area)).united(visibleRegion(widget_->image(), area));
 }
 
 void QtOverlay::applyShape() {

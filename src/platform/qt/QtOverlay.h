@@ -23,6 +23,10 @@ namespace xcb {
 class CompositorWatch;
 }
 
+// The pixels of `area` that show on a screen without a compositor: those of
+// alpha above 1, which leaves out the near-transparent fill of drawing mode.
+QRegion visibleRegion(const QImage& image, const QRect& area);
+
 class OverlayWidget final : public QWidget {
   public:
     explicit OverlayWidget(EventHub& events);

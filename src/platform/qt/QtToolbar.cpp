@@ -143,6 +143,7 @@ void QtToolbar::create(const Rect& screenRect, std::string_view title) {
         buttons_.clear();
     }
     widget_->setGeometry(screenRect.left, screenRect.top, screenRect.width(), screenRect.height());
+    widget_->applyShape();
     widget_->setWindowTitle(toQString(title));
 }
 
@@ -176,7 +177,9 @@ void QtToolbar::move(Point topLeft) {
 }
 
 void QtToolbar::resize(int width, int height) {
-    if (widget_) widget_->resize(std::max(1, width), std::max(1, height));
+    if (!widget_) return;
+    widget_->resize(std::max(1, width), std::max(1, height));
+    widget_->applyShape();
 }
 
 void QtToolbar::show() {

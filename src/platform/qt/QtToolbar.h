@@ -36,6 +36,9 @@ class ToolbarWidget final : public QWidget {
     explicit ToolbarWidget(EventHub& events);
 
     void setRoundCorner(int corner);
+    // A hidden window gets its resize event only when shown: sizing calls
+    // this so the shape fits at once.
+    void applyShape();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,8 +50,6 @@ class ToolbarWidget final : public QWidget {
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void applyShape();
-
     EventHub& events_;
     int corner_ = 0;
     // Where in the window the drag started, while the toolbar is dragged.
