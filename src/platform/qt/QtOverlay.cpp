@@ -32,15 +32,23 @@ Point toPoint(const QPointF& p) {
 
 // ---- the widget ----
 
-OverlayWidget::OverlayWidget(EventHub& events)
+OverlayWidget::OverlayWidget(EventHub& events, bool translucent)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus),
       events_(events) {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setWindowTitle(QString::fromUtf8(kOverlayTitle));
+}
+
+void OverlayWidget::rebuild(bool translucent) {
+    bool wasVisible = isVisible();
+    destroy(true, true);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    create();
+    if (wasVisible) show();
 }
 
 void OverlayWidget::paintEvent(QPaintEvent* event) {
@@ -87,10 +95,11 @@ void OverlayWidget::wheelEvent(QWheelEvent* event) {
 // ---- the port ----
 
 QtOverlay::QtOverlay(EventHub& events)
-    : events_(events), widget_(std::make_unique<OverlayWidget>(events)) {
+    : events_(events),
+      compositing_(xcb::compositorRunning()),
+      widget_(std::make_unique<OverlayWidget>(events, compositing_)) {
     // The native window must exist before its flags and shape are touched.
     widget_->winId();
-    compositing_ = xcb::compositorRunning();
     widget_->setOpaqueInk(!compositing_);
     if (xcb::connection())
         watch_ = std::make_unique<xcb::CompositorWatch>([this] { compositorChanged(); });
@@ -255,6 +264,12 @@ void QtOverlay::compositorChanged() {
     if (now == compositing_) return;
     compositing_ = now;
     widget_->setOpaqueInk(!now);
+    if (captured_) releaseMouse();
+    widget_->rebuild(now);
+    // The new native window has none of the old one's input settings, and
+    // any pointer grab went with the old one.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    pointerHeld_ = false;
     inkShape_ = QRegion();
     if (!now && !widget_->image().isNull()) updateInkShape(widget_->image().rect());
     applyShape();

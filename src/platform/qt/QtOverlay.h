@@ -4,10 +4,13 @@
 // into overlay events.
 //
 // Without a compositing manager X shows a translucent window's transparent
-// pixels as black. Then the window's bounding shape follows the ink (pixels
-// of alpha above 1, which leaves out the near-transparent fill of drawing
-// mode), ink pixels are shown opaque, and while the window takes input the
-// pointer is grabbed so that presses outside the ink still reach it.
+// pixels as black, and the server's own fallback for windows with an alpha
+// channel does not reliably honour their shape. Then the window is an
+// ordinary opaque one whose bounding shape follows the ink (pixels of alpha
+// above 1, which leaves out the near-transparent fill of drawing mode), ink
+// pixels are shown opaque, and while the window takes input the pointer is
+// grabbed so that presses outside the ink still reach it. The native window
+// is made again, with or without alpha, when a compositor starts or stops.
 
 #include <QImage>
 #include <QRegion>
@@ -29,7 +32,10 @@ QRegion visibleRegion(const QImage& image, const QRect& area);
 
 class OverlayWidget final : public QWidget {
   public:
-    explicit OverlayWidget(EventHub& events);
+    OverlayWidget(EventHub& events, bool translucent);
+
+    // Makes the native window again, with or without an alpha channel.
+    void rebuild(bool translucent);
 
     QImage& image() { return image_; }
     // Without a compositor the ink is painted opaque (see the header note).
@@ -76,9 +82,9 @@ class QtOverlay final : public OverlayWindow {
     void keepPointer();
 
     EventHub& events_;
+    bool compositing_ = true;
     std::unique_ptr<OverlayWidget> widget_;
     std::unique_ptr<xcb::CompositorWatch> watch_;
-    bool compositing_ = true;
     bool clickThrough_ = false;
     bool captured_ = false;
     bool pointerHeld_ = false;
