@@ -2,10 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
+#include "embedded/programIconPng.h"
 #include "platform/qt/QtInstance.h"
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtScreens.h"
@@ -35,33 +34,12 @@ QApplication* makeApplication(int& argc, char** argv) {
     return app;
 }
 
-// The program's icon: a dark rounded tile with a stroke of red chalk and a
-// yellow dot, drawn rather than loaded so that the executable carries no
-// image files for it.
+// The program's icon, carried inside the executable.
 QIcon makeProgramIcon() {
-    QIcon icon;
-    for (int size : {16, 24, 32, 48, 64, 128}) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(size / 64.0, size / 64.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(23, 28, 37));
-        p.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-        QPainterPath stroke;
-        stroke.moveTo(13, 44);
-        stroke.cubicTo(22, 20, 32, 50, 50, 18);
-        p.setPen(QPen(QColor(0xFF, 0x41, 0x55), 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(stroke);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0xFF, 0xE1, 0x23));
-        p.drawEllipse(QPointF(47, 47), 5, 5);
-        p.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    auto png = scribolta::embedded::programIconPng();
+    QPixmap pixmap;
+    pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
+    return QIcon(pixmap);
 }
 
 }  // namespace
