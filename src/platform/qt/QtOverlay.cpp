@@ -1,0 +1,312 @@
+#include "platform/qt/QtOverlay.h"
+
+#include <xcb/shape.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <QWindow>
+#include <cstring>
+#include <vector>
+
+#include "platform/qt/XcbSupport.h"
+
+namespace scribolta::platform::qt {
+
+namespace {
+
+constexpr const char* kOverlayTitle = "Scribolta · disegni sullo schermo";
+
+// Pixels at or below this alpha are invisible: the near-transparent fill of
+// drawing mode has alpha 1 and must not paint the screen black when no
+// compositor blends it.
+constexpr std::uint32_t kInvisibleAlpha = 1;
+
+Point toPoint(const QPointF& p) {
+    return {p.toPoint().x(), p.toPoint().y()};
+}
+
+}  // namespace
+
+// ---- the widget ----
+
+OverlayWidget::OverlayWidget(EventHub& events, bool translucent)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowDoesNotAcceptFocus),
+      events_(events) {
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setWindowTitle(QString::fromUtf8(kOverlayTitle));
+}
+
+void OverlayWidget::rebuild(bool translucent) {
+    bool wasVisible = isVisible();
+    destroy(true, true);
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    create();
+    if (wasVisible) show();
+}
+
+void OverlayWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // The raster already is the window's final premultiplied content: copy,
+    // never blend, so transparent ink stays transparent.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : event->region()) {
+        QRect inside = r.intersected(image_.rect());
+        if (!inside.isEmpty()) {
+            if (opaqueInk_)
+                painter.drawImage(inside.topLeft(),
+                                  image_.copy(inside).convertToFormat(QImage::Format_RGB32));
+            else
+                painter.drawImage(inside.topLeft(), image_, inside);
+        }
+        for (const QRect& rest : QRegion(r).subtracted(image_.rect()))
+            painter.fillRect(rest, Qt::transparent);
+    }
+}
+
+void OverlayWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) events_().overlayMouseDown(toPoint(event->position()));
+}
+
+void OverlayWidget::mouseMoveEvent(QMouseEvent* event) {
+    events_().overlayMouseMove(toPoint(event->position()),
+                               (event->buttons() & Qt::LeftButton) != 0);
+}
+
+void OverlayWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) events_().overlayMouseUp(toPoint(event->position()));
+}
+
+void OverlayWidget::wheelEvent(QWheelEvent* event) {
+    Point at = toPoint(event->position());
+    QPoint delta = event->angleDelta();
+    if (delta.y() != 0) events_().overlayWheel(at, delta.y(), false);
+    // Qt counts a tilt to the left as positive; the desktop expects the
+    // convention of horizontal wheel messages, where right is positive.
+    if (delta.x() != 0) events_().overlayWheel(at, -delta.x(), true);
+}
+
+// ---- the port ----
+
+QtOverlay::QtOverlay(EventHub& events)
+    : events_(events),
+      compositing_(xcb::compositorRunning()),
+      widget_(std::make_unique<OverlayWidget>(events, compositing_)) {
+    // The native window must exist before its flags and shape are touched.
+    widget_->winId();
+    widget_->setOpaqueInk(!compositing_);
+    if (xcb::connection())
+        watch_ = std::make_unique<xcb::CompositorWatch>([this] { compositorChanged(); });
+    pointerTimer_.setInterval(300);
+    QObject::connect(&pointerTimer_, &QTimer::timeout, [this] { keepPointer(); });
+    if (!compositing_) applyShape();
+}
+
+QtOverlay::~QtOverlay() {
+    pointerTimer_.stop();
+    if (pointerHeld_ && xcb::connection()) xcb_ungrab_pointer(xcb::connection(), XCB_CURRENT_TIME);
+}
+
+void QtOverlay::setGeometry(const Rect& screenRect) {
+    widget_->setGeometry(
+        QRect(screenRect.left, screenRect.top, screenRect.width(), screenRect.height()));
+    // A resize may leave a stale input region behind: apply it again.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    if (!compositing_) applyShape();
+}
+
+void QtOverlay::show() {
+    widget_->show();
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    if (!compositing_) applyShape();
+    keepPointer();
+}
+
+void QtOverlay::hide() {
+    if (captured_) releaseMouse();
+    widget_->hide();
+    keepPointer();
+}
+
+void QtOverlay::raise() {
+    widget_->raise();
+}
+
+void QtOverlay::setClickThrough(bool on) {
+    clickThrough_ = on;
+    // QWidget::setWindowFlag would recreate (unmap) the window; the flag on
+    // the QWindow only changes the input region.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
+    keepPointer();
+}
+
+void QtOverlay::setCrossCursor(bool on) {
+    if (on)
+        widget_->setCursor(Qt::CrossCursor);
+    else
+        widget_->unsetCursor();
+}
+
+void QtOverlay::captureMouse() {
+    if (!widget_->isVisible()) return;
+    widget_->grabMouse();
+    captured_ = true;
+}
+
+void QtOverlay::releaseMouse() {
+    if (!captured_) return;
+    widget_->releaseMouse();
+    captured_ = false;
+    // Releasing the capture tells the window it lost it, as the desktop's
+    // handlers expect: a stroke still in progress is dropped there.
+    events_().overlayCaptureLost();
+    // Qt's release also ended the pointer grab that drawing without a
+    // compositor relies on.
+    pointerHeld_ = false;
+    keepPointer();
+}
+
+bool QtOverlay::present(std::span<const std::uint32_t> pixels, int width, int height,
+                        const Rect& changed) {
+    if (width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return false;
+    QImage& image = widget_->image();
+    QRect area;
+    if (image.width() != width || image.height() != height) {
+        image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return false;
+        area = image.rect();
+    } else {
+        area = QRect(changed.left, changed.top, changed.width(), changed.height())
+                   .intersected(image.rect());
+    }
+    if (area.isEmpty()) return true;
+    const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const std::uint32_t* from =
+            pixels.data() + static_cast<std::size_t>(y) * width + area.left();
+        std::memcpy(image.scanLine(y) + static_cast<std::size_t>(area.left()) * 4, from, rowBytes);
+    }
+    if (!compositing_) {
+        updateInkShape(area);
+        applyShape();
+    }
+    widget_->update(area);
+    return true;
+}
+
+QRegion visibleRegion(const QImage& image, const QRect& area) {
+    // Runs of visible pixels, row by row; rows with the same runs as the row
+    // above extend its rectangles, which keeps the region small for strokes
+    // and gives the y-x banded order QRegion::setRects expects.
+    std::vector<QRect> rects;
+    std::vector<std::pair<int, int>> runs, previous;
+    std::size_t previousStart = 0;
+    QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        runs.clear();
+        auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        for (int x = inside.left(); x <= inside.right();) {
+            if ((row[x] >> 24) <= kInvisibleAlpha) {
+                ++x;
+                continue;
+            }
+            int start = x;
+            while (x <= inside.right() && (row[x] >> 24) > kInvisibleAlpha) ++x;
+            runs.emplace_back(start, x - start);
+        }
+        if (!runs.empty() && runs == previous) {
+            for (std::size_t i = previousStart; i < rects.size(); ++i) rects[i].setBottom(y);
+            continue;
+        }
+        previousStart = rects.size();
+        for (auto [x, w] : runs) rects.emplace_back(x, y, w, 1);
+        previous = runs;
+    }
+    QRegion region;
+    if (!rects.empty()) region.setRects(rects.data(), static_cast<int>(rects.size()));
+    return region;
+}
+
+void QtOverlay::updateInkShape(const QRect& area) {
+    inkShape_ = inkShape_.subtracted(QRegion(area)).united(visibleRegion(widget_->image(), area));
+}
+
+void QtOverlay::applyShape() {
+    xcb_connection_t* c = xcb::connection();
+    if (!c) return;
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    if (compositing_) {
+        // No shape: the whole window is visible and blended.
+        xcb_shape_mask(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    } else {
+        std::vector<xcb_rectangle_t> rects;
+        rects.reserve(static_cast<std::size_t>(inkShape_.rectCount()));
+        for (const QRect& r : inkShape_)
+            rects.push_back({static_cast<std::int16_t>(r.x()), static_cast<std::int16_t>(r.y()),
+                             static_cast<std::uint16_t>(r.width()),
+                             static_cast<std::uint16_t>(r.height())});
+        xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED,
+                             window, 0, 0, static_cast<std::uint32_t>(rects.size()), rects.data());
+    }
+    xcb_flush(c);
+}
+
+void QtOverlay::compositorChanged() {
+    bool now = xcb::compositorRunning();
+    if (now == compositing_) return;
+    compositing_ = now;
+    widget_->setOpaqueInk(!now);
+    if (captured_) releaseMouse();
+    widget_->rebuild(now);
+    // The new native window has none of the old one's input settings, and
+    // any pointer grab went with the old one.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    pointerHeld_ = false;
+    inkShape_ = QRegion();
+    if (!now && !widget_->image().isNull()) updateInkShape(widget_->image().rect());
+    applyShape();
+    keepPointer();
+    widget_->update();
+}
+
+void QtOverlay::keepPointer() {
+    xcb_connection_t* c = xcb::connection();
+    if (!c) return;
+    // The shape that hides the screen-wide fill also lets presses fall
+    // through to the windows below; while drawing without a compositor the
+    // overlay holds the pointer instead. Presses on the program's own
+    // windows (the toolbar) still reach them, since the grab reports events
+    // of this client normally.
+    bool wanted = !compositing_ && !clickThrough_ && widget_->isVisible();
+    if (!wanted) {
+        pointerTimer_.stop();
+        if (pointerHeld_) {
+            if (!captured_ && !QWidget::mouseGrabber() && !QApplication::activePopupWidget())
+                xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+            xcb_flush(c);
+            pointerHeld_ = false;
+        }
+        return;
+    }
+    if (!pointerTimer_.isActive()) pointerTimer_.start();
+    // Qt's own grabs (a capture, a popup menu) take precedence.
+    if (captured_ || QWidget::mouseGrabber() || QApplication::activePopupWidget()) return;
+    auto cookie = xcb_grab_pointer(
+        c, 1, static_cast<xcb_window_t>(widget_->winId()),
+        XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
+        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, xcb::crosshairCursor(),
+        XCB_CURRENT_TIME);
+    std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
+        xcb_grab_pointer_reply(c, cookie, nullptr), &std::free);
+    pointerHeld_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+}  // namespace scribolta::platform::qt

@@ -1,0 +1,97 @@
+#pragma once
+// The ink overlay: a frameless, topmost, translucent tool window that shows
+// a premultiplied ARGB raster pixel for pixel and turns left-button input
+// into overlay events.
+//
+// Without a compositing manager X shows a translucent window's transparent
+// pixels as black, and the server's own fallback for windows with an alpha
+// channel does not reliably honour their shape. Then the window is an
+// ordinary opaque one whose bounding shape follows the ink (pixels of alpha
+// above 1, which leaves out the near-transparent fill of drawing mode), ink
+// pixels are shown opaque, and while the window takes input the pointer is
+// grabbed so that presses outside the ink still reach it. The native window
+// is made again, with or without alpha, when a compositor starts or stops.
+
+#include <QImage>
+#include <QRegion>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "platform/Ports.h"
+
+namespace scribolta::platform::qt {
+
+namespace xcb {
+class CompositorWatch;
+}
+
+// The pixels of `area` that show on a screen without a compositor: those of
+// alpha above 1, which leaves out the near-transparent fill of drawing mode.
+QRegion visibleRegion(const QImage& image, const QRect& area);
+
+class OverlayWidget final : public QWidget {
+  public:
+    OverlayWidget(EventHub& events, bool translucent);
+
+    // Makes the native window again, with or without an alpha channel.
+    void rebuild(bool translucent);
+
+    QImage& image() { return image_; }
+    // Without a compositor the ink is painted opaque (see the header note).
+    void setOpaqueInk(bool on) { opaqueInk_ = on; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+  private:
+    EventHub& events_;
+    QImage image_;
+    bool opaqueInk_ = false;
+};
+
+class QtOverlay final : public OverlayWindow {
+  public:
+    explicit QtOverlay(EventHub& events);
+    ~QtOverlay() override;
+
+    void setGeometry(const Rect& screenRect) override;
+    void show() override;
+    void hide() override;
+    void raise() override;
+    void setClickThrough(bool on) override;
+    void setCrossCursor(bool on) override;
+    void captureMouse() override;
+    void releaseMouse() override;
+    bool present(std::span<const std::uint32_t> pixels, int width, int height,
+                 const Rect& changed) override;
+
+    OverlayWidget& widget() { return *widget_; }
+    bool compositing() const { return compositing_; }
+    // The visible shape while no compositor runs, in window pixels.
+    const QRegion& inkShape() const { return inkShape_; }
+
+  private:
+    void compositorChanged();
+    void updateInkShape(const QRect& area);
+    void applyShape();
+    void keepPointer();
+
+    EventHub& events_;
+    bool compositing_ = true;
+    std::unique_ptr<OverlayWidget> widget_;
+    std::unique_ptr<xcb::CompositorWatch> watch_;
+    bool clickThrough_ = false;
+    bool captured_ = false;
+    bool pointerHeld_ = false;
+    QRegion inkShape_;
+    // Re-takes the pointer after something else (a menu, a drag of the
+    // toolbar) released it, while drawing without a compositor.
+    QTimer pointerTimer_;
+};
+
+}  // namespace scribolta::platform::qt

@@ -1,0 +1,84 @@
+#include "platform/qt/QtPlatform.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include "embedded/programIconPng.h"
+#include "platform/qt/QtInstance.h"
+#include "platform/qt/QtOverlay.h"
+#include "platform/qt/QtScreens.h"
+#include "platform/qt/QtShell.h"
+#include "platform/qt/QtToolbar.h"
+#include "platform/qt/QtUiLoop.h"
+#include "platform/qt/XcbHotkeys.h"
+
+namespace scribolta::platform::qt {
+
+namespace {
+
+QIcon makeProgramIcon();
+
+// The desktop works in device pixels and scales its own layout by the
+// monitor's DPI; Qt's scaling would scale it a second time.
+QApplication* makeApplication(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    auto* app = new QApplication(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ScriboltaBeta"));
+    // The toolbar may be hidden while a message box closes: the program
+    // lives on in the tray and ends only when the desktop says so.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // Set before any window is made, so that every window carries it.
+    QApplication::setWindowIcon(makeProgramIcon());
+    return app;
+}
+
+// The program's icon, carried inside the executable.
+QIcon makeProgramIcon() {
+    auto png = scribolta::embedded::programIconPng();
+    QPixmap pixmap;
+    pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), "PNG");
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+struct QtPlatform::Parts {
+    Parts(int& argc, char** argv)
+        : app(makeApplication(argc, argv)),
+          loop(events),
+          screens(events),
+          overlay(events),
+          toolbar(events),
+          hotkeys(events),
+          shell(events),
+          instance(events),
+          platform{events, loop, screens, overlay, toolbar, hotkeys, shell, instance} {}
+
+    EventHub events;
+    // Destroyed last: every other part holds Qt objects.
+    std::unique_ptr<QApplication> app;
+    QtUiLoop loop;
+    QtScreens screens;
+    QtOverlay overlay;
+    QtToolbar toolbar;
+    XcbHotkeys hotkeys;
+    QtShell shell;
+    QtInstance instance;
+    Platform platform;
+};
+
+QtPlatform::QtPlatform(int& argc, char** argv) : parts_(std::make_unique<Parts>(argc, argv)) {}
+
+QtPlatform::~QtPlatform() = default;
+
+Platform& QtPlatform::ports() {
+    return parts_->platform;
+}
+
+EventHub& QtPlatform::events() {
+    return parts_->events;
+}
+
+}  // namespace scribolta::platform::qt

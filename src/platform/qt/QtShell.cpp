@@ -1,0 +1,65 @@
+#include "platform/qt/QtShell.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+namespace scribolta::platform::qt {
+
+namespace {
+
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+QtShell::QtShell(EventHub& events) : events_(events) {}
+
+QtShell::~QtShell() = default;
+
+void QtShell::addTrayIcon(std::string_view tip) {
+    if (!tray_) {
+        tray_ = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+        QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason why) {
+                             if (why == QSystemTrayIcon::Trigger)
+                                 events_().trayClicked(TrayClick::Left);
+                             if (why == QSystemTrayIcon::Context)
+                                 events_().trayClicked(TrayClick::Right);
+                         });
+    }
+    tray_->setToolTip(toQString(tip));
+    // Without a notification area the icon waits, and appears when a panel
+    // that offers one starts.
+    tray_->show();
+}
+
+void QtShell::removeTrayIcon() {
+    tray_.reset();
+}
+
+int QtShell::popupMenu(const std::vector<MenuItem>& items) {
+    if (items.empty()) return 0;
+    QMenu menu;
+    for (const MenuItem& item : items) menu.addAction(toQString(item.text))->setData(item.id);
+    QAction* chosen = menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toInt() : 0;
+}
+
+void QtShell::tell(std::string_view title, std::string_view text) {
+    QMessageBox box(QMessageBox::Information, toQString(title), toQString(text), QMessageBox::Ok);
+    // Above the overlay, which covers every monitor and stays on top.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+bool QtShell::openUrl(std::string_view url) {
+    // The address is one argument of its own: no shell ever reads it.
+    return QProcess::startDetached(QStringLiteral("xdg-open"), {toQString(url)});
+}
+
+}  // namespace scribolta::platform::qt
