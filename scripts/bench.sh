@@ -13,3 +13,8 @@ fi
 for exe in $(find build/bench/bench -type f -name 'bench_*' -perm -u+x | sort); do
   "$exe" --benchmark_filter="$regex" | grep '^figure ' || true
 done
+# Whole-program figures that need a display of their own.
+if echo "desktop.idle_cpu" | grep -Eq -- "$regex"; then
+  cmake --build build/bench --target scribolta >/dev/null
+  python3 bench/desktop/idle_cpu.py --program build/bench/app/scribolta || true
+fi
