@@ -11,6 +11,12 @@ if(SCRIBOLTA_SANITIZE)
   add_link_options(-fsanitize=${SCRIBOLTA_SANITIZE})
 endif()
 
+# Fuzz builds instrument every target for coverage, not only the fuzz
+# executables: libFuzzer is guided by the edges it sees in the code under test.
+if(SCRIBOLTA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # scribolta_module(<name> SOURCES ... [PUBLIC_DEPS ...] [PRIVATE_DEPS ...])
 # One library per module, exported as scribolta::<name>; headers are included
 # as "<module>/<File>.h" from src/.
