@@ -30,20 +30,30 @@ std::string formatTime(double seconds) {
     return buf;
 }
 
+// Google Benchmark 1.8 calls a failed or skipped run "skipped"; 1.7, which
+// Debian bookworm ships, calls it "error_occurred".
+template <class Run>
+bool wasSkipped(const Run& run) {
+    if constexpr (requires { run.skipped; })
+        return static_cast<bool>(run.skipped);
+    else
+        return run.error_occurred;
+}
+
 class FigureReporter : public benchmark::BenchmarkReporter {
-public:
+  public:
     bool ReportContext(const Context&) override { return true; }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.skipped) continue;
+            if (wasSkipped(run)) continue;
             std::string name = run.benchmark_name();
             auto slash = name.rfind('/');
             if (slash == std::string::npos) continue;
             std::string role = name.substr(slash + 1);
             std::string fig = name.substr(0, slash);
-            double seconds = run.GetAdjustedRealTime() /
-                             benchmark::GetTimeUnitMultiplier(run.time_unit);
+            double seconds =
+                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             auto& f = figures_[fig];
             if (role == "ours") f.ours = seconds;
             if (role == "ref") f.ref = seconds;
@@ -69,7 +79,7 @@ public:
         std::fflush(stdout);
     }
 
-private:
+  private:
     std::map<std::string, Figure> figures_;
 };
 

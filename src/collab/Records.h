@@ -80,7 +80,7 @@ struct Codec<collab::PointList> {
     static void write(Writer& w, const collab::PointList& v) {
         const std::string& text = v.encoded();
         if (text.empty()) {
-            w.fail("json: numero non rappresentabile");
+            w.fail("json: valore numerico non rappresentabile (NaN o infinito)");
             return;
         }
         w.raw(text);
@@ -293,6 +293,28 @@ struct Frame {
     std::uint64_t Seq = 0;
     std::int64_t Captured = 0;
 };
+
+// The JSON text of a State, as json::encode writes it, held in pieces: the
+// points of each mark are the text that its point list keeps, shared rather
+// than copied. A state of 350 marks of 4,096 points is some 60 MB of text,
+// nearly all of it points that were written once when the mark arrived; a
+// poll then costs only the few fields around them, and the host sends the
+// pieces as they are.
+class EncodedState {
+  public:
+    // The pieces in order; valid while this object lives.
+    std::vector<std::string_view> pieces() const;
+    std::size_t size() const;
+    std::string text() const;
+
+  private:
+    friend Result<EncodedState> encodeState(const State& state);
+    std::string fields_;  // everything but the points
+    // Where each mark's points go in fields_, and the points themselves.
+    std::vector<std::pair<std::size_t, PointList>> points_;
+};
+
+Result<EncodedState> encodeState(const State& state);
 
 // Wire names of the drawing tools.
 namespace tool {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "collab/Records.h"
 #include "support/Matchers.h"
 
@@ -77,6 +79,64 @@ TEST(RecordsTest, PointsThatCannotBeWrittenFailTheEncoding) {
     Mark m;
     m.Points = {{std::numeric_limits<double>::quiet_NaN(), 0}};
     EXPECT_FALSE(json::encode(m).has_value());
+}
+
+// encodeState is the fast path for polls; json::encode is the reference it
+// must match byte for byte.
+TEST(RecordsTest, EncodedStateMatchesTheGeneralEncoder) {
+    std::mt19937_64 rng(20240229);
+    auto pick = [&](std::initializer_list<const char*> texts) {
+        return std::string(texts.begin()[rng() % texts.size()]);
+    };
+    auto number = [&] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+    for (int round = 0; round < 40; ++round) {
+        State s;
+        s.ID = RandomID();
+        s.Revision = rng();
+        s.InkRevision = rng() % 1000;
+        s.Epoch = rng() % 5;
+        s.Screen = {.ID = pick({"", "mon<1>"}),
+                    .Name = "Schermo è",
+                    .Left = -1920,
+                    .Width = 1920,
+                    .Height = 1080};
+        s.HostID = pick({"h", "host&co"});
+        s.Closed = rng() % 2;
+        s.ClearReason = pick({"", "Pulizia del presentatore", "a\u2028b\x01"});
+        for (std::size_t i = 0, n = rng() % 4; i < n; ++i) {
+            Member m{.ID = RandomID(), .Name = pick({"Anna", "Zoë \"Z\""}), .Host = i == 0};
+            if (rng() % 2) m.Cursor = Point{number(), number()};
+            s.Members.push_back(m);
+        }
+        for (std::size_t i = 0, n = rng() % 6; i < n; ++i) {
+            Mark m;
+            m.ID = RandomID();
+            m.AuthorID = pick({"", "a"});
+            m.Tool = pick({"pen", "text"});
+            m.Width = number() / 10;
+            if (m.Tool == "text") {
+                m.Text = pick({"", "nota\n<b>"});
+                m.FontSize = rng() % 2 ? 0.0 : number();
+            }
+            std::vector<Point> pts(rng() % 50);
+            for (auto& p : pts) p = {number(), rng() % 4 == 0 ? 1e-7 : number()};
+            m.Points = PointList(std::move(pts));
+            m.Done = rng() % 2;
+            m.Created = static_cast<std::int64_t>(rng() % 2'000'000'000'000) - 1;
+            m.Epoch = rng() % 3;
+            s.Marks.push_back(m);
+        }
+        auto fast = encodeState(s).value();
+        const std::string reference = json::encode(s).value();
+        EXPECT_EQ(fast.text(), reference) << round;
+        EXPECT_EQ(fast.size(), reference.size());
+    }
+    State bad;
+    bad.Marks.push_back(Mark{.Points = {{std::numeric_limits<double>::infinity(), 0}}});
+    EXPECT_FALSE(encodeState(bad).has_value());
+    bad.Marks[0].Points = {{0, 0}};
+    bad.Marks[0].Width = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_FALSE(encodeState(bad).has_value());
 }
 
 TEST(RecordsTest, UsesSharedViewWhileTakingPartInAnotherSession) {
