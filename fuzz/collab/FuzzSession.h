@@ -1,0 +1,29 @@
+#pragma once
+// One session shared by all inputs of a fuzz run: the presenter and a
+// meeting-relay peer, which needs no signed join.
+
+#include <memory>
+
+#include "collab/Session.h"
+
+namespace scribolta::collab::fuzz {
+
+inline const std::string peerID = "teams-" + std::string(32, 'f');
+
+inline Session& session() {
+    static std::shared_ptr<Session> s = [] {
+        Identity owner;
+        owner.Name = "Paola";
+        owner.Email = "paola@example.com";
+        owner.Key = GenerateKey().value();
+        auto made =
+            NewSession(owner, {}, {}, {.ID = "m", .Name = "m", .Width = 1920, .Height = 1080},
+                       std::vector<std::string>{"anna@example.com"}, nullptr)
+                .value();
+        (void)made->registerTeamsPeer(peerID, "Ospite");
+        return made;
+    }();
+    return *s;
+}
+
+}  // namespace scribolta::collab::fuzz
