@@ -147,7 +147,8 @@ Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> 
     // The text is copied into a padded buffer kept for the thread: fresh
     // memory for every large document costs more than parsing it.
     if (padded.size() < text.size() + simdjson::SIMDJSON_PADDING) padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    std::memcpy(padded.data(), text.data(), text.size());
+    // An empty view may carry a null pointer, which memcpy must not be given.
+    if (!text.empty()) std::memcpy(padded.data(), text.data(), text.size());
     std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element root;
     if (auto err = parser.parse(padded.data(), text.size(), false).get(root)) return std::unexpected(parseError(err));

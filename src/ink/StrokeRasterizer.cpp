@@ -1,7 +1,6 @@
 #include "ink/StrokeRasterizer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -61,71 +60,6 @@ inline std::uint8_t coverageByte(const Segment& s, double r, double px, double p
     return static_cast<std::uint8_t>(i + (v - i >= 0.5 ? 1 : 0));
 }
 
-// The coverage mask of one stroke over its clipped box. The box of a long
-// stroke is mostly empty, so its memory is left uninitialised and handled in
-// chunks of 64 columns per row: a chunk is zeroed when a segment first
-// touches it, and only touched chunks are composited.
-class CoverageMask {
-  public:
-    static constexpr int kChunk = 64;
-
-    explicit CoverageMask(PixelBox box)
-        : box_(box),
-          width_(static_cast<std::size_t>(box.right - box.left)),
-          chunksPerRow_((width_ + kChunk - 1) / kChunk),
-          wordsPerRow_((chunksPerRow_ + 63) / 64),
-          bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(
-              width_ * static_cast<std::size_t>(box.bottom - box.top))),
-          touched_(wordsPerRow_ * static_cast<std::size_t>(box.bottom - box.top), 0) {}
-
-    const PixelBox& box() const { return box_; }
-
-    // The bytes of row y, indexed by x − box.left, with columns x0 ≤ x < x1
-    // guaranteed to be initialised.
-    std::uint8_t* row(int y, int x0, int x1) {
-        const auto r = static_cast<std::size_t>(y - box_.top);
-        std::uint8_t* bytes = bytes_.get() + r * width_;
-        std::uint64_t* words = touched_.data() + r * wordsPerRow_;
-        const std::size_t first = static_cast<std::size_t>(x0 - box_.left) / kChunk;
-        const std::size_t last = static_cast<std::size_t>(x1 - 1 - box_.left) / kChunk;
-        for (std::size_t c = first; c <= last; ++c) {
-            std::uint64_t& word = words[c / 64];
-            const std::uint64_t bit = std::uint64_t{1} << (c % 64);
-            if (word & bit) continue;
-            word |= bit;
-            const std::size_t begin = c * kChunk;
-            std::memset(bytes + begin, 0, std::min<std::size_t>(kChunk, width_ - begin));
-        }
-        return bytes;
-    }
-
-    // Calls f(y, bytes, begin, end) for each touched run of columns
-    // box.left + begin ≤ x < box.left + end.
-    template <class F>
-    void forEachTouched(F&& f) const {
-        const std::size_t rows = static_cast<std::size_t>(box_.bottom - box_.top);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const std::uint64_t* words = touched_.data() + r * wordsPerRow_;
-            const std::uint8_t* bytes = bytes_.get() + r * width_;
-            for (std::size_t w = 0; w < wordsPerRow_; ++w) {
-                for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
-                    const std::size_t begin = (w * 64 + std::countr_zero(bits)) * kChunk;
-                    f(box_.top + static_cast<int>(r), bytes, begin,
-                      std::min<std::size_t>(begin + kChunk, width_));
-                }
-            }
-        }
-    }
-
-  private:
-    PixelBox box_;
-    std::size_t width_;
-    std::size_t chunksPerRow_;
-    std::size_t wordsPerRow_;
-    std::unique_ptr<std::uint8_t[]> bytes_;
-    std::vector<std::uint64_t> touched_;
-};
-
 // A half-open range lo ≤ v < hi of integers, computed in double so that
 // huge or infinite bounds are clamped before any conversion.
 struct IntRange {
@@ -139,6 +73,11 @@ IntRange clampRange(double lo, double hi, int min, int max) {
     hi = std::min(hi, static_cast<double>(max));
     if (!(lo < hi)) return {0, 0};
     return {static_cast<int>(lo), static_cast<int>(hi)};
+}
+
+IntRange intersect(IntRange a, IntRange b) {
+    const IntRange r{std::max(a.lo, b.lo), std::min(a.hi, b.hi)};
+    return r.empty() ? IntRange{0, 0} : r;
 }
 
 // The rows and columns in which the per-pixel test of a segment runs: its
@@ -156,97 +95,39 @@ SegmentBox segmentBox(const Segment& s, double r, const PixelBox& box) {
                        std::ceil(std::max(s.ax, s.bx) + r + 1), box.left, box.right)};
 }
 
-// Every pixel of the segment's box, as the definition states it.
-void coverSegmentExhaustive(CoverageMask& mask, const Segment& s, double r) {
-    const SegmentBox sb = segmentBox(s, r, mask.box());
-    if (sb.rows.empty() || sb.cols.empty()) return;
-    const int left = mask.box().left;
-    for (int y = sb.rows.lo; y < sb.rows.hi; ++y) {
-        std::uint8_t* row = mask.row(y, sb.cols.lo, sb.cols.hi);
-        for (int x = sb.cols.lo; x < sb.cols.hi; ++x) {
-            std::uint8_t& m = row[x - left];
-            const std::uint8_t v = coverageByte(s, r, x + 0.5, y + 0.5);
-            if (v > m) m = v;
-        }
-    }
-}
-
 // Squared distances that decide, without a division or a square root, when
-// the exact test can be skipped. A byte above m needs
-// dist ≤ r + 0.5 − (m + 0.5) / 255; a distance up to r − 0.5 is full
-// coverage. Both carry the safety margin in the direction that only ever
-// sends more pixels to the exact test.
-struct CoverageThresholds {
-    double above[256];  // squared distance limit for a byte above m
-    double full;        // squared distance of certain full coverage, or −1
+// the exact test is needed. A byte above 0 needs dist ≤ r + 0.5 − 0.5 / 255;
+// a distance up to r − 0.5 is full coverage. Both carry the safety margin in
+// the direction that only ever sends more pixels to the exact test.
+struct CoverageLimits {
+    double anyCoverage;  // squared distance limit for a byte above 0
+    double full;         // squared distance of certain full coverage, or −1
 
-    explicit CoverageThresholds(double r) {
-        for (int m = 0; m < 256; ++m) {
-            const double limit = r + 0.5 - (m + 0.5) / 255 + kSpanMargin;
-            above[m] = limit > 0 ? limit * limit : -1;
-        }
-        const double inner = r - 0.5 - kSpanMargin;
-        full = inner > 0 ? inner * inner : -1;
+    explicit CoverageLimits(double r) {
+        const double limit = r + 0.5 - 0.5 / 255 + kSpanMargin;
+        anyCoverage = limit * limit;
+        const double fullRadius = r - 0.5 - kSpanMargin;
+        full = fullRadius > 0 ? fullRadius * fullRadius : -1;
     }
 };
 
-// The same coverage as coverSegmentExhaustive, found faster. Each row is
-// limited to the segment's box rounded by the outer radius, full pixels are
-// skipped (nothing raises them), and a cheap distance estimate settles the
-// pixels that this segment cannot raise or certainly covers in full; only
-// the remaining edge pixels take the exact test.
-void coverSegmentFast(CoverageMask& mask, const Segment& s, double r,
-                      const CoverageThresholds& limits) {
-    const SegmentBox sb = segmentBox(s, r, mask.box());
-    if (sb.rows.empty() || sb.cols.empty()) return;
-    const double outer = r + 0.5 + kSpanMargin;
-    const double outer2 = outer * outer;
-    const double yLo = std::min(s.ay, s.by), yHi = std::max(s.ay, s.by);
-    const double xLo = std::min(s.ax, s.bx), xHi = std::max(s.ax, s.bx);
-    const double inverseQ = s.q != 0 ? 1 / s.q : 0;
-    const int left = mask.box().left;
-    for (int y = sb.rows.lo; y < sb.rows.hi; ++y) {
-        const double py = y + 0.5;
-        const double beyond = py < yLo ? yLo - py : (py > yHi ? py - yHi : 0);
-        const double h2 = outer2 - beyond * beyond;
-        if (h2 < 0) continue;
-        const double h = std::sqrt(h2);
-        const IntRange cols = clampRange(std::ceil(xLo - h - 0.5), std::floor(xHi + h - 0.5) + 1,
-                                         sb.cols.lo, sb.cols.hi);
-        if (cols.empty()) continue;
-        std::uint8_t* row = mask.row(y, cols.lo, cols.hi);
-        const double fy = py - s.ay;
-        const int end = cols.hi - left;
-        int i = cols.lo - left;
-        while (i < end) {
-            // Runs of full pixels are common inside a stroke: skip them
-            // eight at a time.
-            if (i + 8 <= end) {
-                std::uint64_t eight;
-                std::memcpy(&eight, row + i, 8);
-                if (eight == ~std::uint64_t{0}) {
-                    i += 8;
-                    continue;
-                }
-            }
-            std::uint8_t& m = row[i];
-            const double px = i + left + 0.5;
-            ++i;
-            if (m == 255) continue;
-            const double fx = px - s.ax;
-            double t = (fx * s.dx + fy * s.dy) * inverseQ;
-            t = t < 0 ? 0 : (t > 1 ? 1 : t);
-            const double ex = fx - t * s.dx, ey = fy - t * s.dy;
-            const double d2 = ex * ex + ey * ey;
-            if (d2 >= limits.above[m]) continue;
-            if (d2 <= limits.full) {
-                m = 255;
-                continue;
-            }
-            const std::uint8_t v = coverageByte(s, r, px, py);
-            if (v > m) m = v;
-        }
-    }
+// The per-segment state of the row sweep.
+struct SweepSegment {
+    const Segment* s;
+    SegmentBox box;
+    double xLo, xHi, yLo, yHi;
+    double inverseQ;
+};
+
+// Squared distance to the segment of the point (fx, fy) relative to its
+// first end, with the projection taken by a multiplication instead of the
+// exact division: an estimate within a tiny fraction of a pixel of the exact
+// distance.
+inline double estimateD2(const SweepSegment& g, double fx, double fy) {
+    const Segment& s = *g.s;
+    const double t = std::min(1.0, std::max(0.0, (fx * s.dx + fy * s.dy) * g.inverseQ));
+    const double ex = fx - t * s.dx, ey = fy - t * s.dy;
+    return ex * ex + ey * ey;
 }
 
 // "Over" with the colour at alpha w, each term rounded.
@@ -269,47 +150,243 @@ inline std::uint32_t erase(std::uint32_t dst, std::uint32_t v) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Applies blend(dst, v) to every pixel of a touched run whose mask byte is
-// not 0, skipping empty stretches eight bytes at a time.
-template <class Blend>
-void compositeRuns(std::span<std::uint32_t> pixels, int width, const CoverageMask& mask,
-                   Blend blend) {
-    const int left = mask.box().left;
-    mask.forEachTouched([&](int y, const std::uint8_t* bytes, std::size_t begin, std::size_t end) {
-        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + left;
-        std::size_t i = begin;
-        while (i < end) {
-            if (i + 8 <= end) {
+// Composites one row of coverage onto the raster row, skipping empty
+// stretches eight bytes at a time.
+class RowCompositor {
+  public:
+    explicit RowCompositor(const Stroke& stroke)
+        : eraser_(stroke.Tool == Tool::Eraser),
+          k_(stroke.Tool == Tool::Highlighter ? kHighlighterOpacity : kInkOpacity),
+          wFull_((255 * k_ + 127) / 255),
+          cr_(stroke.Color.R),
+          cg_(stroke.Color.G),
+          cb_(stroke.Color.B) {}
+
+    void operator()(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+        if (eraser_)
+            run(dst, cover, lo, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
+        else
+            run(dst, cover, lo, hi, [this](std::uint32_t px, std::uint32_t v) {
+                const std::uint32_t w = v == 255 ? wFull_ : (v * k_ + 127) / 255;
+                return w == 0 ? px : over(px, cr_, cg_, cb_, w);
+            });
+    }
+
+  private:
+    template <class Blend>
+    static void run(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi, Blend blend) {
+        int i = lo;
+        while (i < hi) {
+            if (i + 8 <= hi) {
                 std::uint64_t eight;
-                std::memcpy(&eight, bytes + i, 8);
+                std::memcpy(&eight, cover + i, 8);
                 if (eight == 0) {
                     i += 8;
                     continue;
                 }
             }
-            const std::uint32_t v = bytes[i];
+            const std::uint32_t v = cover[i];
             if (v != 0) dst[i] = blend(dst[i], v);
             ++i;
         }
-    });
+    }
+
+    bool eraser_;
+    std::uint32_t k_, wFull_, cr_, cg_, cb_;
+};
+
+// Floor and ceiling without a library call, for values far inside the
+// 64-bit integer range (the fast path's coordinates are).
+inline double floorSmall(double v) {
+    const double t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t > v ? t - 1 : t;
+}
+inline double ceilSmall(double v) {
+    const double t = static_cast<double>(static_cast<std::int64_t>(v));
+    return t < v ? t + 1 : t;
 }
 
-void composite(std::span<std::uint32_t> pixels, int width, const CoverageMask& mask,
-               const Stroke& stroke) {
-    const std::uint32_t cr = stroke.Color.R, cg = stroke.Color.G, cb = stroke.Color.B;
-    if (stroke.Tool == Tool::Eraser) {
-        // Any byte above 0 gives w ≥ 1 at opacity 245, so none is skipped.
-        compositeRuns(pixels, width, mask,
-                      [](std::uint32_t dst, std::uint32_t v) { return erase(dst, v); });
-        return;
+// Segments bucketed by the rows of their boxes.
+struct RowBuckets {
+    std::vector<int> offsets;  // per row of the box, plus one
+    std::vector<int> items;    // indices into the sweep segments
+
+    RowBuckets(const std::vector<SweepSegment>& sweep, const PixelBox& box)
+        : offsets(static_cast<std::size_t>(box.bottom - box.top) + 1, 0) {
+        for (const SweepSegment& g : sweep)
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y)
+                ++offsets[static_cast<std::size_t>(y - box.top) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        items.resize(static_cast<std::size_t>(offsets.back()));
+        std::vector<int> next(offsets.begin(), offsets.end() - 1);
+        for (std::size_t i = 0; i < sweep.size(); ++i)
+            for (int y = sweep[i].box.rows.lo; y < sweep[i].box.rows.hi; ++y)
+                items[static_cast<std::size_t>(next[static_cast<std::size_t>(y - box.top)]++)] =
+                    static_cast<int>(i);
     }
-    const std::uint32_t k = stroke.Tool == Tool::Highlighter ? kHighlighterOpacity : kInkOpacity;
-    // The full-coverage colour term is the same for most pixels.
-    const std::uint32_t wFull = (255 * k + 127) / 255;
-    compositeRuns(pixels, width, mask, [&](std::uint32_t dst, std::uint32_t v) {
-        const std::uint32_t w = v == 255 ? wFull : (v * k + 127) / 255;
-        return w == 0 ? dst : over(dst, cr, cg, cb, w);
-    });
+};
+
+// Paints the segments row by row; each row's coverage is composited as soon
+// as it is known, while it is still in the cache.
+//
+// The fast sweep finds, per row, the columns each segment can reach (its box
+// rounded by the outer radius) and estimates every such pixel's distance to
+// each segment that reaches it, keeping the two smallest. Since coverage
+// only falls with distance, the larger byte within the stroke is the nearest
+// segment's: pixels certainly within r − 0.5 of it are full, pixels
+// certainly beyond r + 0.5 are empty, and only the edge in between takes the
+// exact test, for the nearest segment alone unless other estimates tie with
+// it within their error.
+//
+// Without `fast` (coordinates beyond the estimates' safety margin) every
+// pixel of every segment's box takes the exact test, as the definition
+// states it.
+void paintRows(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
+               const std::vector<Segment>& segments, double r, bool fast, const Stroke& stroke) {
+    const int cols = box.right - box.left;
+    const CoverageLimits limits(r);
+    std::vector<SweepSegment> sweep;
+    sweep.reserve(segments.size());
+    for (const Segment& s : segments) {
+        const SegmentBox sb = segmentBox(s, r, box);
+        if (sb.rows.empty() || sb.cols.empty()) continue;
+        sweep.push_back({&s, sb, std::min(s.ax, s.bx), std::max(s.ax, s.bx), std::min(s.ay, s.by),
+                         std::max(s.ay, s.by), s.q != 0 ? 1 / s.q : 0});
+    }
+    const RowBuckets buckets(sweep, box);
+
+    const double outer = r + 0.5 + kSpanMargin;
+    const double outer2 = outer * outer;
+    const auto n = static_cast<std::size_t>(cols);
+    std::vector<std::uint8_t> cover(n);
+    std::vector<double> nearest(n), second(n);
+    std::vector<int> nearestSegment(n);
+    std::vector<IntRange> spans, runs;
+    const RowCompositor composite(stroke);
+    auto tieLimit = [](double d2) { return d2 + 1e-6 * (d2 + 1); };
+
+    for (int y = box.top; y < box.bottom; ++y) {
+        const auto row = static_cast<std::size_t>(y - box.top);
+        const int* first = buckets.items.data() + buckets.offsets[row];
+        const auto count =
+            static_cast<std::size_t>(buckets.offsets[row + 1] - buckets.offsets[row]);
+        if (count == 0) continue;
+        const double py = y + 0.5;
+        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
+        auto segment = [&](std::size_t k) -> const SweepSegment& {
+            return sweep[static_cast<std::size_t>(first[k])];
+        };
+
+        // Columns (relative to the box) each segment can reach in this row.
+        spans.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const SweepSegment& g = segment(k);
+            IntRange c = g.box.cols;
+            if (fast) {
+                // The segment's box rounded by the outer radius holds every
+                // point within that radius of the segment.
+                const double beyond = py < g.yLo ? g.yLo - py : (py > g.yHi ? py - g.yHi : 0);
+                const double h2 = outer2 - beyond * beyond;
+                if (h2 < 0) {
+                    c = {0, 0};
+                } else {
+                    const double h = std::sqrt(h2);
+                    c = intersect(
+                        c, clampRange(ceilSmall(g.xLo - h - 0.5), floorSmall(g.xHi + h - 0.5) + 1,
+                                      box.left, box.right));
+                }
+            }
+            spans[k] = c.empty() ? IntRange{0, 0} : IntRange{c.lo - box.left, c.hi - box.left};
+        }
+        // Their union as sorted, disjoint runs.
+        runs.clear();
+        for (const IntRange& c : spans)
+            if (!c.empty()) runs.push_back(c);
+        if (runs.empty()) continue;
+        std::sort(runs.begin(), runs.end(), [](IntRange a, IntRange b) { return a.lo < b.lo; });
+        std::size_t merged = 0;
+        for (std::size_t i = 1; i < runs.size(); ++i) {
+            if (runs[i].lo <= runs[merged].hi)
+                runs[merged].hi = std::max(runs[merged].hi, runs[i].hi);
+            else
+                runs[++merged] = runs[i];
+        }
+        runs.resize(merged + 1);
+
+        if (!fast) {
+            for (const IntRange& run : runs)
+                std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
+            for (std::size_t k = 0; k < count; ++k) {
+                const Segment& s = *segment(k).s;
+                for (int x = spans[k].lo; x < spans[k].hi; ++x) {
+                    std::uint8_t& m = cover[static_cast<std::size_t>(x)];
+                    const std::uint8_t v = coverageByte(s, r, x + box.left + 0.5, py);
+                    if (v > m) m = v;
+                }
+            }
+            for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
+            continue;
+        }
+
+        // The next row is most likely inked where this one is: start fetching
+        // its pixels now, so that compositing it does not wait for memory.
+        if (y + 1 < box.bottom) {
+            const std::uint32_t* next = dst + width;
+            for (const IntRange& run : runs)
+                for (int x = run.lo; x < run.hi; x += 16) __builtin_prefetch(next + x, 1);
+        }
+
+        // The two smallest estimates per pixel, and whose the smallest is.
+        for (const IntRange& run : runs) {
+            std::fill(nearest.begin() + run.lo, nearest.begin() + run.hi, kInfinity);
+            std::fill(second.begin() + run.lo, second.begin() + run.hi, kInfinity);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const SweepSegment& g = segment(k);
+            const double fy = py - g.s->ay;
+            const double fx0 = box.left + 0.5 - g.s->ax;
+            // Written without branches, so that the compiler can keep the
+            // loop straight (and vectorise it where it may).
+            for (int x = spans[k].lo; x < spans[k].hi; ++x) {
+                const double d2 = estimateD2(g, fx0 + x, fy);
+                const auto i = static_cast<std::size_t>(x);
+                const double n1 = nearest[i];
+                nearestSegment[i] = d2 < n1 ? static_cast<int>(k) : nearestSegment[i];
+                second[i] = std::min(second[i], std::max(n1, d2));
+                nearest[i] = std::min(n1, d2);
+            }
+        }
+
+        // Full, empty, or the exact test at the edge.
+        for (const IntRange& run : runs) {
+            for (int x = run.lo; x < run.hi; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                const double d2 = nearest[i];
+                if (d2 <= limits.full) {
+                    cover[i] = 255;
+                } else if (d2 >= limits.anyCoverage) {
+                    cover[i] = 0;
+                } else {
+                    const double px = x + box.left + 0.5;
+                    const double tie = tieLimit(d2);
+                    if (second[i] > tie) {
+                        cover[i] = coverageByte(
+                            *segment(static_cast<std::size_t>(nearestSegment[i])).s, r, px, py);
+                    } else {
+                        std::uint8_t v = 0;
+                        for (std::size_t k = 0; k < count; ++k) {
+                            if (x < spans[k].lo || x >= spans[k].hi) continue;
+                            const SweepSegment& g = segment(k);
+                            if (estimateD2(g, px - g.s->ax, py - g.s->ay) > tie) continue;
+                            v = std::max(v, coverageByte(*g.s, r, px, py));
+                        }
+                        cover[i] = v;
+                    }
+                }
+            }
+            composite(dst, cover.data(), run.lo, run.hi);
+        }
+    }
 }
 
 // Where a stroke may paint and by how much its points move: the raster, or
@@ -457,14 +534,8 @@ void paintStroke(std::span<std::uint32_t> pixels, int width, int height, const S
     const IntRange rows = clampRange(std::floor(minY), std::ceil(maxY) + 1, clip.top, clip.bottom);
     if (cols.empty() || rows.empty()) return;
 
-    CoverageMask mask(PixelBox{cols.lo, rows.lo, cols.hi, rows.hi});
-    if (withinFastLimit(segments, r)) {
-        const CoverageThresholds limits(r);
-        for (const Segment& s : segments) coverSegmentFast(mask, s, r, limits);
-    } else {
-        for (const Segment& s : segments) coverSegmentExhaustive(mask, s, r);
-    }
-    composite(pixels, width, mask, stroke);
+    paintRows(pixels, width, PixelBox{cols.lo, rows.lo, cols.hi, rows.hi}, segments, r,
+              withinFastLimit(segments, r), stroke);
 }
 
 InkBounds inkBounds(std::span<const Stroke> strokes) {
