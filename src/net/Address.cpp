@@ -17,8 +17,9 @@ Result<HostPort> splitHostPort(std::string_view address) {
         auto end = address.find(']');
         if (end == std::string_view::npos) return fail("missing ']' in address");
         if (end + 1 == address.size()) return fail("missing port in address");
-        if (end + 1 != colon) return fail(address[end + 1] == ':' ? "too many colons in address"
-                                                                   : "missing port in address");
+        if (end + 1 != colon)
+            return fail(address[end + 1] == ':' ? "too many colons in address"
+                                                : "missing port in address");
         host = address.substr(1, end - 1);
         if (address.find('[', 1) != std::string_view::npos)
             return fail("unexpected '[' in address");
@@ -29,7 +30,7 @@ Result<HostPort> splitHostPort(std::string_view address) {
         if (host.find(':') != std::string_view::npos) return fail("too many colons in address");
         if (host.find_first_of("[]") != std::string_view::npos)
             return fail(host.find('[') != std::string_view::npos ? "unexpected '[' in address"
-                                                                  : "unexpected ']' in address");
+                                                                 : "unexpected ']' in address");
     }
     return HostPort{std::string(host), std::string(address.substr(colon + 1))};
 }

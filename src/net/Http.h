@@ -19,7 +19,7 @@ namespace scribolta::net {
 
 // Header fields in arrival order; names compare without regard to ASCII case.
 class Headers {
-public:
+  public:
     // The first value of the field, or empty.
     std::string_view get(std::string_view name) const;
     // How many fields carry this name.
@@ -32,7 +32,7 @@ public:
 
     const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> fields_;
 };
 
@@ -72,7 +72,7 @@ struct FileBody {
 struct Response {
     int status = 200;
     Headers headers;
-    std::string body;                  // used when neither of the two below is set
+    std::string body;  // used when neither of the two below is set
     std::optional<SharedBytes> shared;
     std::optional<FileBody> file;
 };

@@ -73,8 +73,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
         t.headersDone = true;
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
         auto value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
         t.response.headers.add(line.substr(0, colon), value);
     }
     return n;
@@ -184,14 +186,17 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connectTimeout.count()));
     if (settings.totalTimeout.count() > 0)
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeout.count()));
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(settings.totalTimeout.count()));
     if (!parts.resolve.empty()) {
         resolve.add(parts.resolve);
         curl_easy_setopt(easy, CURLOPT_RESOLVE, resolve.list);
     }
-    if (settings.tls13Minimum) curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
+    if (settings.tls13Minimum)
+        curl_easy_setopt(easy, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_3));
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (settings.trustedCertificatePEM) {
@@ -215,7 +220,8 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
         const std::string& body = request.body ? *request.body : empty;
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-        if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        if (request.method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     for (const auto& [name, value] : request.headers.fields()) headers.add(name + ": " + value);
     // The body goes out at once; waiting for "100 Continue" only adds a
@@ -228,7 +234,8 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
 
     CURLM* multi = entry->multi;
-    if (curl_multi_add_handle(multi, easy) != CURLM_OK) return failure("curl: cannot start the transfer");
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        return failure("curl: cannot start the transfer");
     const auto start = SteadyClock::now();
     std::optional<SteadyClock::time_point> headerDeadline;
     std::string abortReason;
@@ -250,8 +257,9 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
             if (!headerDeadline && settings.responseHeaderTimeout.count() > 0) {
                 curl_off_t sentAfter = 0;
                 curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &sentAfter);
-                if (sentAfter > 0) headerDeadline = start + std::chrono::microseconds(sentAfter) +
-                                                    settings.responseHeaderTimeout;
+                if (sentAfter > 0)
+                    headerDeadline = start + std::chrono::microseconds(sentAfter) +
+                                     settings.responseHeaderTimeout;
             }
             if (headerDeadline && !transfer.headersDone && now >= *headerDeadline) {
                 abortReason = "timeout awaiting response headers";
@@ -259,14 +267,16 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
             }
             auto wait = std::chrono::milliseconds(1000);
             auto until = [&](SteadyClock::time_point t) {
-                wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(t - now) +
-                                          std::chrono::milliseconds(1));
+                wait =
+                    std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(t - now) +
+                                       std::chrono::milliseconds(1));
             };
             if (deadline.at) until(*deadline.at);
             if (headerDeadline && !transfer.headersDone) until(*headerDeadline);
             if (!headerDeadline && settings.responseHeaderTimeout.count() > 0)
                 wait = std::min(wait, std::chrono::milliseconds(50));
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long long>(wait.count(), 1)), nullptr);
+            curl_multi_poll(multi, nullptr, 0,
+                            static_cast<int>(std::max<long long>(wait.count(), 1)), nullptr);
         }
     }
     CURLcode code = CURLE_OK;
@@ -279,8 +289,10 @@ Result<ClientResponse> HttpClient::send(const ClientRequest& request, const Dead
         }
     }
     curl_multi_remove_handle(multi, easy);
-    if (!abortReason.empty()) return failure(request.method + " \"" + request.url + "\": " + abortReason);
-    if (!finished) return failure(request.method + " \"" + request.url + "\": transfer interrupted");
+    if (!abortReason.empty())
+        return failure(request.method + " \"" + request.url + "\": " + abortReason);
+    if (!finished)
+        return failure(request.method + " \"" + request.url + "\": transfer interrupted");
     if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && transfer.response.bodyTruncated)) {
         std::string text = errorText[0] ? errorText : curl_easy_strerror(code);
         return failure(request.method + " \"" + request.url + "\": " + text);

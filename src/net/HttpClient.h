@@ -19,7 +19,7 @@
 namespace scribolta::net {
 
 struct ClientSettings {
-    std::chrono::milliseconds connectTimeout{10'000};  // TCP and TLS handshake
+    std::chrono::milliseconds connectTimeout{10'000};    // TCP and TLS handshake
     std::chrono::milliseconds responseHeaderTimeout{0};  // after sending; zero: none
     std::chrono::milliseconds totalTimeout{0};           // the whole exchange; zero: none
     // When set, the only certificate trusted (PEM); the system's
@@ -51,7 +51,7 @@ struct ClientResponse {
 };
 
 class HttpClient {
-public:
+  public:
     explicit HttpClient(ClientSettings settings);
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -67,7 +67,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,9 @@
 #include "net/HttpServer.h"
 
 #include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +26,6 @@
 #include <thread>
 #include <unordered_map>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-
 #include "net/Address.h"
 
 namespace scribolta::net {
@@ -47,7 +46,7 @@ namespace {
 // existing one is busy (up to the maximum), so one slow handler only ever
 // occupies its own thread.
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(int maxThreads) : max_(std::max(1, maxThreads)) {}
     ~WorkerPool() {
         {
@@ -68,7 +67,7 @@ public:
             cv_.notify_one();
     }
 
-private:
+  private:
     void work() {
         std::unique_lock lock(mu_);
         for (;;) {
@@ -140,7 +139,8 @@ std::optional<std::string> percentDecode(std::string_view s) {
 // absolute-form target ("http://host/path") is reduced to its path.
 bool splitTarget(std::string_view target, std::string& path, std::string& query) {
     for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() > scheme.size() && equalsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
+        if (target.size() > scheme.size() &&
+            equalsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
             auto slash = target.find('/', scheme.size());
             target = slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
             break;
@@ -156,7 +156,8 @@ bool splitTarget(std::string_view target, std::string& path, std::string& query)
 }
 
 bool headerValueIsSafe(std::string_view v) {
-    return v.find_first_of("\r\n") == std::string_view::npos && v.find('\0') == std::string_view::npos;
+    return v.find_first_of("\r\n") == std::string_view::npos &&
+           v.find('\0') == std::string_view::npos;
 }
 
 bool isReservedHeader(std::string_view name) {
@@ -188,8 +189,10 @@ bool etagMatches(std::string_view list, std::string_view etag) {
     std::size_t pos = 0;
     while (pos <= list.size()) {
         auto comma = list.find(',', pos);
-        auto item = list.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        auto item = list.substr(
+            pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t'))
+            item.remove_prefix(1);
         while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (item == "*") return true;
         if (item.starts_with("W/")) item.remove_prefix(2);
@@ -203,7 +206,8 @@ bool etagMatches(std::string_view list, std::string_view etag) {
 // One "bytes=" range of a file of the given size: [first, last] inclusive.
 // nullopt: not a single well-formed range (the whole file is served);
 // an empty pair (first > last): unsatisfiable.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(std::string_view spec, std::uint64_t size) {
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(std::string_view spec,
+                                                                  std::uint64_t size) {
     if (!spec.starts_with("bytes=")) return std::nullopt;
     spec.remove_prefix(6);
     if (spec.find(',') != std::string_view::npos) return std::nullopt;
@@ -312,7 +316,8 @@ FilePlan planFile(const Request& req, Response& res) {
             plan.offset = range->first;
             plan.length = range->second - range->first + 1;
             res.headers.set("Content-Range", "bytes " + std::to_string(range->first) + "-" +
-                                                 std::to_string(range->second) + "/" + std::to_string(size));
+                                                 std::to_string(range->second) + "/" +
+                                                 std::to_string(size));
         }
     }
     plan.fd = fd;
@@ -379,8 +384,9 @@ template <class Stream>
 constexpr bool isTls = !std::is_same_v<Stream, beast::tcp_stream>;
 
 template <class Stream>
-class Connection final : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
-public:
+class Connection final : public ConnectionBase,
+                         public std::enable_shared_from_this<Connection<Stream>> {
+  public:
     Connection(Server::Impl& server, std::uint64_t id, Stream stream)
         : server_(server), id_(id), stream_(std::move(stream)), requestStart_(SteadyClock::now()) {
         error_code ec;
@@ -419,13 +425,15 @@ public:
         });
     }
 
-private:
+  private:
     const ServerSettings& settings() const { return server_.settings; }
 
     SteadyClock::time_point headerDeadline() const {
         auto d = SteadyClock::time_point::max();
-        if (settings().readHeaderTimeout.count() > 0) d = requestStart_ + settings().readHeaderTimeout;
-        if (settings().readTimeout.count() > 0) d = std::min(d, requestStart_ + settings().readTimeout);
+        if (settings().readHeaderTimeout.count() > 0)
+            d = requestStart_ + settings().readHeaderTimeout;
+        if (settings().readTimeout.count() > 0)
+            d = std::min(d, requestStart_ + settings().readTimeout);
         return d;
     }
     SteadyClock::time_point requestDeadline() const {
@@ -461,10 +469,9 @@ private:
 
     void readHeader() {
         setDeadline(headerDeadline());
-        http::async_read_header(stream_, buffer_, *parser_,
-                                [self = this->shared_from_this()](error_code ec, std::size_t) {
-                                    self->onHeader(ec);
-                                });
+        http::async_read_header(
+            stream_, buffer_, *parser_,
+            [self = this->shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(error_code ec) {
@@ -485,8 +492,9 @@ private:
         request_.remotePort = remotePort_;
         keepAlive_ = msg.keep_alive();
 
-        std::uint64_t limit = settings().bodyLimit ? settings().bodyLimit(request_.method, request_.path)
-                                                   : settings().defaultBodyLimit;
+        std::uint64_t limit = settings().bodyLimit
+                                  ? settings().bodyLimit(request_.method, request_.path)
+                                  : settings().defaultBodyLimit;
         auto length = parser_->content_length();
         if (length && *length > limit) {
             // Never read a body that is announced as too large: the handler
@@ -504,11 +512,12 @@ private:
         };
         if (equalsIgnoringCase(request_.headers.get("Expect"), "100-continue")) {
             static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-            asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
-                              [self = this->shared_from_this(), readBody](error_code ec, std::size_t) {
-                                  if (ec) return self->shutdown();
-                                  readBody();
-                              });
+            asio::async_write(
+                stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                [self = this->shared_from_this(), readBody](error_code ec, std::size_t) {
+                    if (ec) return self->shutdown();
+                    readBody();
+                });
             return;
         }
         readBody();
@@ -542,9 +551,11 @@ private:
     void dispatch() {
         setDeadline(SteadyClock::time_point::max());
         first_ = false;
-        writeDeadline_ = settings().writeTimeout.count() > 0 ? SteadyClock::now() + settings().writeTimeout
-                                                             : SteadyClock::time_point::max();
-        server_.pool.post([self = this->shared_from_this(), request = std::move(request_)]() mutable {
+        writeDeadline_ = settings().writeTimeout.count() > 0
+                             ? SteadyClock::now() + settings().writeTimeout
+                             : SteadyClock::time_point::max();
+        server_.pool.post([self = this->shared_from_this(),
+                           request = std::move(request_)]() mutable {
             Response response;
             try {
                 response = self->server_.handler(request);
@@ -558,9 +569,9 @@ private:
             if (response.file) plan = planFile(request, response);
             bool head = request.method == "HEAD";
             auto executor = self->stream_.get_executor();
-            asio::post(executor, [self = std::move(self), response = std::move(response), plan, head]() mutable {
-                self->writeResponse(std::move(response), plan, head);
-            });
+            asio::post(executor,
+                       [self = std::move(self), response = std::move(response), plan,
+                        head]() mutable { self->writeResponse(std::move(response), plan, head); });
         });
     }
 
@@ -578,7 +589,8 @@ private:
             body = response_.shared->bytes;
             length = body.size();
         } else {
-            body = {reinterpret_cast<const std::uint8_t*>(response_.body.data()), response_.body.size()};
+            body = {reinterpret_cast<const std::uint8_t*>(response_.body.data()),
+                    response_.body.size()};
             length = body.size();
         }
         if (!statusHasBody(response_.status)) {
@@ -595,7 +607,8 @@ private:
         head_ += statusText(response_.status);
         head_ += "\r\n";
         for (const auto& [name, value] : response_.headers.fields()) {
-            if (isReservedHeader(name) || !headerValueIsSafe(name) || !headerValueIsSafe(value)) continue;
+            if (isReservedHeader(name) || !headerValueIsSafe(name) || !headerValueIsSafe(value))
+                continue;
             head_ += name;
             head_ += ": ";
             head_ += value;
@@ -619,11 +632,13 @@ private:
             body = {};
         }
         setDeadline(writeDeadline_);
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_), asio::buffer(body.data(), body.size())};
-        asio::async_write(stream_, buffers, [self = this->shared_from_this()](error_code ec, std::size_t) {
-            if (ec) return self->shutdown();
-            self->writeFile();
-        });
+        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
+                                                  asio::buffer(body.data(), body.size())};
+        asio::async_write(stream_, buffers,
+                          [self = this->shared_from_this()](error_code ec, std::size_t) {
+                              if (ec) return self->shutdown();
+                              self->writeFile();
+                          });
     }
 
     void writeFile() {
@@ -654,8 +669,9 @@ private:
         head_ = std::move(text);
         keepAlive_ = false;
         setDeadline(SteadyClock::now() + std::chrono::seconds(2));
-        asio::async_write(stream_, asio::buffer(head_),
-                          [self = this->shared_from_this()](error_code, std::size_t) { self->lingerClose(); });
+        asio::async_write(
+            stream_, asio::buffer(head_),
+            [self = this->shared_from_this()](error_code, std::size_t) { self->lingerClose(); });
     }
 
     // Closes after an answer while the peer may still be sending (a body
@@ -675,7 +691,8 @@ private:
     void drain(std::size_t total) {
         chunk_.resize(16384);
         beast::get_lowest_layer(stream_).async_read_some(
-            asio::buffer(chunk_), [self = this->shared_from_this(), total](error_code ec, std::size_t n) {
+            asio::buffer(chunk_),
+            [self = this->shared_from_this(), total](error_code ec, std::size_t n) {
                 if (ec || total + n > (4u << 20)) return self->shutdown();
                 self->drain(total + n);
             });
@@ -712,18 +729,20 @@ private:
 
 Result<void> loadCertificate(SSL_CTX* ctx, const TlsSettings& tls) {
     using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
-    BioPtr certBio(BIO_new_mem_buf(tls.certificatePEM.data(), static_cast<int>(tls.certificatePEM.size())),
-                   BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr),
-                                                     X509_free);
+    BioPtr certBio(
+        BIO_new_mem_buf(tls.certificatePEM.data(), static_cast<int>(tls.certificatePEM.size())),
+        BIO_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr), X509_free);
     if (!cert) return failure("tls: failed to find any PEM data in certificate input");
-    BioPtr keyBio(BIO_new_mem_buf(tls.privateKeyPEM.data(), static_cast<int>(tls.privateKeyPEM.size())),
-                  BIO_free);
+    BioPtr keyBio(
+        BIO_new_mem_buf(tls.privateKeyPEM.data(), static_cast<int>(tls.privateKeyPEM.size())),
+        BIO_free);
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
     if (!key) return failure("tls: failed to find any PEM data in key input");
-    if (SSL_CTX_use_certificate(ctx, cert.get()) != 1 || SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 ||
-        SSL_CTX_check_private_key(ctx) != 1) {
+    if (SSL_CTX_use_certificate(ctx, cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, key.get()) != 1 || SSL_CTX_check_private_key(ctx) != 1) {
         ERR_clear_error();
         return failure("tls: private key does not match public key");
     }
@@ -737,7 +756,8 @@ void Server::Impl::accept() {
     // stops and joins the I/O threads before it is destroyed, and handlers
     // still queued then are destroyed without running.
     acceptor.async_accept(asio::make_strand(ioc), [self = this](error_code ec, tcp::socket socket) {
-        if (self->closed || ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
+        if (self->closed || ec == asio::error::operation_aborted || !self->acceptor.is_open())
+            return;
         if (!ec) {
             error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -749,7 +769,8 @@ void Server::Impl::accept() {
         }
         // Out of descriptors or a similar passing failure: try again shortly
         // instead of spinning.
-        auto timer = std::make_shared<asio::steady_timer>(self->acceptor.get_executor(), std::chrono::milliseconds(50));
+        auto timer = std::make_shared<asio::steady_timer>(self->acceptor.get_executor(),
+                                                          std::chrono::milliseconds(50));
         timer->async_wait([self, timer](error_code) { self->accept(); });
     });
 }
@@ -759,7 +780,8 @@ void Server::Impl::startConnection(tcp::socket socket) {
     auto id = nextId++;
     std::shared_ptr<Connection<Stream>> connection;
     if constexpr (isTls<Stream>)
-        connection = std::make_shared<Connection<Stream>>(*this, id, Stream(beast::tcp_stream(std::move(socket)), *tls));
+        connection = std::make_shared<Connection<Stream>>(
+            *this, id, Stream(beast::tcp_stream(std::move(socket)), *tls));
     else
         connection = std::make_shared<Connection<Stream>>(*this, id, Stream(std::move(socket)));
     add(id, connection);
@@ -767,13 +789,15 @@ void Server::Impl::startConnection(tcp::socket socket) {
     connection->start();
 }
 
-Result<std::unique_ptr<Server>> Server::listen(std::string_view address, ServerSettings settings, Handler handler) {
+Result<std::unique_ptr<Server>> Server::listen(std::string_view address, ServerSettings settings,
+                                               Handler handler) {
     const std::string where = "listen tcp4 " + std::string(address) + ": ";
     auto hp = TRY(splitHostPort(address));
     asio::ip::address_v4 ip = asio::ip::address_v4::any();
     if (!hp.host.empty()) {
         auto parsed = parseIp(hp.host);
-        if (!parsed || parsed->unmapped().v6) return failure(where + "address " + hp.host + ": no suitable address found");
+        if (!parsed || parsed->unmapped().v6)
+            return failure(where + "address " + hp.host + ": no suitable address found");
         auto b = parsed->unmapped().bytes;
         ip = asio::ip::address_v4({b[0], b[1], b[2], b[3]});
     }

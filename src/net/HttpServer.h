@@ -45,7 +45,7 @@ struct ServerSettings {
 };
 
 class Server {
-public:
+  public:
     // Listens over TCP on IPv4 only at "ip:port" (port 0 picks a free one)
     // and serves in the background. Errors carry the system's text.
     static Result<std::unique_ptr<Server>> listen(std::string_view address, ServerSettings settings,
@@ -64,7 +64,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit Server(std::shared_ptr<Impl> impl);
     std::shared_ptr<Impl> impl_;
 };

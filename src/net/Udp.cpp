@@ -53,7 +53,8 @@ Result<UdpSocket> UdpSocket::open() {
     if (state->wake < 0) return systemFailure("eventfd");
     sockaddr_in any{};
     any.sin_family = AF_INET;
-    if (::bind(state->fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) return systemFailure("bind");
+    if (::bind(state->fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+        return systemFailure("bind");
     return UdpSocket(std::move(state));
 }
 
@@ -70,7 +71,8 @@ Result<UdpSocket> UdpSocket::joinGroup(const IpAddress& group, std::uint16_t por
     // Bound to the group's address, the socket only sees datagrams sent to
     // the group, not every datagram that reaches the port.
     auto sa = toSockaddr(group, port);
-    if (::bind(state->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return systemFailure("bind");
+    if (::bind(state->fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
+        return systemFailure("bind");
     ip_mreq mreq{};
     std::memcpy(&mreq.imr_multiaddr, group.unmapped().bytes.data(), 4);
     mreq.imr_interface.s_addr = htonl(INADDR_ANY);
@@ -87,18 +89,20 @@ Result<void> UdpSocket::setReceiveBuffer(int bytes) {
 
 Result<void> UdpSocket::sendTo(std::string_view data, const IpAddress& to, std::uint16_t port) {
     auto sa = toSockaddr(to, port);
-    if (::sendto(state_->fd, data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
+    if (::sendto(state_->fd, data.data(), data.size(), MSG_NOSIGNAL,
+                 reinterpret_cast<sockaddr*>(&sa), sizeof sa) < 0)
         return systemFailure("sendto");
     return {};
 }
 
-Result<std::optional<Datagram>> UdpSocket::receive(std::size_t maxBytes,
-                                                   std::optional<std::chrono::steady_clock::time_point> deadline) {
+Result<std::optional<Datagram>> UdpSocket::receive(
+    std::size_t maxBytes, std::optional<std::chrono::steady_clock::time_point> deadline) {
     std::string buffer(std::max<std::size_t>(maxBytes, 1), '\0');
     for (;;) {
         int timeout = -1;
         if (deadline) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                *deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             timeout = static_cast<int>(std::min<long long>(left.count(), 1 << 30));
         }
@@ -152,10 +156,12 @@ Result<std::vector<InterfaceInfo>> listInterfaces() {
         if (!it->ifa_addr) continue;
         IpAddress ip;
         if (it->ifa_addr->sa_family == AF_INET) {
-            std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr, 4);
+            std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in*>(it->ifa_addr)->sin_addr,
+                        4);
         } else if (it->ifa_addr->sa_family == AF_INET6) {
             ip.v6 = true;
-            std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in6*>(it->ifa_addr)->sin6_addr, 16);
+            std::memcpy(ip.bytes.data(), &reinterpret_cast<sockaddr_in6*>(it->ifa_addr)->sin6_addr,
+                        16);
         } else {
             continue;
         }

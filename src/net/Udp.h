@@ -23,7 +23,7 @@ struct Datagram {
 };
 
 class UdpSocket {
-public:
+  public:
     // A socket bound to any local address and a free port.
     static Result<UdpSocket> open();
     // A socket bound to a multicast group and port (address reuse on), that
@@ -38,12 +38,12 @@ public:
     Result<void> sendTo(std::string_view data, const IpAddress& to, std::uint16_t port);
     // The next datagram (cut to maxBytes), nullopt once the deadline passed,
     // or an error once the socket was closed or failed.
-    Result<std::optional<Datagram>> receive(std::size_t maxBytes,
-                                            std::optional<std::chrono::steady_clock::time_point> deadline = {});
+    Result<std::optional<Datagram>> receive(
+        std::size_t maxBytes, std::optional<std::chrono::steady_clock::time_point> deadline = {});
     void close();
     std::uint16_t localPort() const;
 
-private:
+  private:
     struct State;
     explicit UdpSocket(std::shared_ptr<State> state);
     std::shared_ptr<State> state_;

@@ -1,8 +1,7 @@
-#include "net/Address.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "net/Address.h"
 #include "support/Matchers.h"
 
 namespace scribolta::net {
@@ -38,15 +37,16 @@ TEST(PrivateAddresses, CoverExactlyThePrivateAndLoopbackRanges) {
         bool privateOrLoopback;
         bool privateV4;
     };
-    for (auto c : {Case{"10.0.0.1", true, true}, Case{"10.255.255.255", true, true},
-                   Case{"172.16.0.1", true, true}, Case{"172.31.255.255", true, true},
-                   Case{"172.32.0.1", false, false}, Case{"172.15.255.255", false, false},
-                   Case{"192.168.1.1", true, true}, Case{"192.169.0.1", false, false},
-                   Case{"127.0.0.1", true, false}, Case{"127.9.9.9", true, false},
-                   Case{"8.8.8.8", false, false}, Case{"0.0.0.0", false, false},
-                   Case{"::1", true, false}, Case{"fc00::1", true, false}, Case{"fdff::1", true, false},
-                   Case{"fe80::1", false, false}, Case{"::ffff:10.1.2.3", true, true},
-                   Case{"::ffff:8.8.8.8", false, false}, Case{"2001:db8::1", false, false}}) {
+    for (auto c :
+         {Case{"10.0.0.1", true, true}, Case{"10.255.255.255", true, true},
+          Case{"172.16.0.1", true, true}, Case{"172.31.255.255", true, true},
+          Case{"172.32.0.1", false, false}, Case{"172.15.255.255", false, false},
+          Case{"192.168.1.1", true, true}, Case{"192.169.0.1", false, false},
+          Case{"127.0.0.1", true, false}, Case{"127.9.9.9", true, false},
+          Case{"8.8.8.8", false, false}, Case{"0.0.0.0", false, false}, Case{"::1", true, false},
+          Case{"fc00::1", true, false}, Case{"fdff::1", true, false}, Case{"fe80::1", false, false},
+          Case{"::ffff:10.1.2.3", true, true}, Case{"::ffff:8.8.8.8", false, false},
+          Case{"2001:db8::1", false, false}}) {
         auto ip = parseIp(c.ip);
         ASSERT_TRUE(ip) << c.ip;
         EXPECT_EQ(isPrivateOrLoopback(*ip), c.privateOrLoopback) << c.ip;
