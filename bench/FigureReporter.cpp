@@ -32,13 +32,24 @@ std::string formatTime(double seconds) {
     return buf;
 }
 
+// Google Benchmark 1.8 calls a run that did not finish "skipped"; Debian
+// bookworm's 1.7 calls it "error_occurred". Either one keeps it out of the
+// figures.
+template <class Run>
+bool didNotFinish(const Run& run) {
+    if constexpr (requires { run.skipped; })
+        return static_cast<bool>(run.skipped);
+    else
+        return run.error_occurred;
+}
+
 class FigureReporter : public benchmark::BenchmarkReporter {
 public:
     bool ReportContext(const Context&) override { return true; }
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
-            if (run.error_occurred) continue;
+            if (didNotFinish(run)) continue;
             std::string name = run.benchmark_name();
             // "<figure>/<role>" plus whatever Google Benchmark appends
             // ("/min_time:1.000", "/real_time", arguments).

@@ -48,6 +48,9 @@ constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned flags 
 
 struct ReadOptions {
     bool refuseUnknown = false;  // a member no record lists is an error
+    // A member whose value has the wrong type is skipped and the others
+    // still apply (settings files written by hand or by older versions).
+    bool skipWrongTypes = false;
 };
 
 template <class T>
@@ -253,7 +256,7 @@ struct Codec<T> {
                                ...);
                     },
                     fields);
-                if (matched) return result;
+                if (matched) return (result || !opt.skipWrongTypes) ? result : Result<void>{};
             }
             if (opt.refuseUnknown) return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
             return {};

@@ -106,6 +106,17 @@ TEST(JsonReader, NamesMatchExactlyThenWithoutCaseAndLaterDuplicatesWin) {
     EXPECT_EQ(r.Count, 5);
 }
 
+TEST(JsonReader, WrongTypesSkippedOnlyWhenAsked) {
+    const char* text = R"({"Name":7,"Count":3,"Flag":"yes","Small":-1})";
+    EXPECT_FALSE(decode<Outer>(text).has_value());
+    auto r = decode<Outer>(text, {.skipWrongTypes = true});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->Name, "");
+    EXPECT_EQ(r->Count, 3);
+    EXPECT_FALSE(r->Flag);
+    EXPECT_FALSE(decode<Outer>("{\"Count\":3", {.skipWrongTypes = true}).has_value());
+}
+
 TEST(JsonReader, NullEmptiesListsAndOptionalsAndLeavesScalars) {
     auto r = decode<Outer>(R"({"Name":null,"Count":null,"Points":null,"Cursor":null,"Mask":null})").value();
     EXPECT_EQ(r.Name, "");

@@ -1,0 +1,21 @@
+#pragma once
+// A point of a stroke, in the pixel coordinates of the drawing that holds it.
+
+#include <limits>  // base/JsonMapping.h uses std::numeric_limits without including it
+#include <tuple>
+
+#include "base/JsonMapping.h"
+
+namespace scribolta::ink {
+
+struct Point {
+    double X = 0;
+    double Y = 0;
+
+    bool operator==(const Point&) const = default;
+    static constexpr auto jsonFields() {
+        return std::tuple{json::field("X", &Point::X), json::field("Y", &Point::Y)};
+    }
+};
+
+}  // namespace scribolta::ink

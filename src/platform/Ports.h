@@ -1,0 +1,197 @@
+#pragma once
+// The ports through which the desktop side reaches the windowing system.
+// Each is named after what the desktop features need; platform/qt implements
+// them on Qt and xcb, platform/fake in memory for tests. All calls happen on
+// the UI thread except UiLoop::post, which any thread may call.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/Error.h"
+#include "platform/Geometry.h"
+#include "platform/Painter.h"
+
+namespace scribolta::platform {
+
+// ---- events: what the platform tells the desktop ----
+
+enum class TrayClick { Left, Right };
+
+class PlatformEvents {
+public:
+    virtual ~PlatformEvents() = default;
+
+    virtual void timerTick(int /*timerId*/) {}
+    virtual void displayChanged() {}
+    virtual void instanceMessage(const std::string& /*message*/) {}
+    virtual void hotkey(int /*id*/) {}
+    virtual void trayClicked(TrayClick) {}
+
+    // Toolbar window.
+    virtual void command(int /*id*/) {}
+    virtual void toolbarMoved() {}
+    virtual void toolbarCloseRequested() {}
+    virtual void dpiChanged(const Rect& /*suggested*/) {}
+    virtual void paintToolbar(Painter&, const Rect& /*client*/) {}
+    virtual void drawButton(int /*id*/, Painter&, const Rect& /*item*/, bool /*pressed*/, bool /*focus*/) {}
+    // True where a press may drag the whole toolbar (client coordinates).
+    virtual bool isCaption(Point) { return true; }
+
+    // Overlay window, in overlay client pixels.
+    virtual void overlayMouseDown(Point) {}
+    virtual void overlayMouseMove(Point, bool /*leftDown*/) {}
+    virtual void overlayMouseUp(Point) {}
+    virtual void overlayCaptureLost() {}
+    virtual void overlayWheel(Point, int /*delta*/, bool /*horizontal*/) {}
+};
+
+// Where a platform implementation delivers its events: the desktop attaches
+// itself once at start; until then events go nowhere.
+class EventHub {
+public:
+    void attach(PlatformEvents* target) { target_ = target; }
+    PlatformEvents& operator()() { return target_ ? *target_ : nowhere_; }
+
+private:
+    PlatformEvents* target_ = nullptr;
+    PlatformEvents nowhere_;
+};
+
+// ---- ports ----
+
+class UiLoop {
+public:
+    virtual ~UiLoop() = default;
+    // Queues a job for the UI thread; safe from any thread.
+    virtual void post(std::function<void()> job) = 0;
+    virtual int startTimer(std::chrono::milliseconds period) = 0;
+    virtual void stopTimer(int timerId) = 0;
+    // Runs until quit(); returns the exit code.
+    virtual int run() = 0;
+    virtual void quit(int code) = 0;
+};
+
+struct Monitor {
+    Rect bounds;
+    Rect workArea;
+    int dpi = 96;
+};
+
+class Screens {
+public:
+    virtual ~Screens() = default;
+    // The bounding rectangle of all monitors, in screen pixels.
+    virtual Rect virtualScreen() = 0;
+    virtual int primaryScreenWidth() = 0;
+    virtual std::vector<Monitor> monitors() = 0;
+};
+
+class OverlayWindow {
+public:
+    virtual ~OverlayWindow() = default;
+    virtual void setGeometry(const Rect& screenRect) = 0;
+    virtual void show() = 0;  // without activating
+    virtual void hide() = 0;
+    virtual void raise() = 0;
+    virtual void setClickThrough(bool on) = 0;
+    virtual void setCrossCursor(bool on) = 0;
+    virtual void captureMouse() = 0;
+    virtual void releaseMouse() = 0;
+    // Shows premultiplied 0xAARRGGBB pixels (width x height, rows from the
+    // top); only `changed` differs from what was presented before. False
+    // when the window system refused the update.
+    virtual bool present(std::span<const std::uint32_t> pixels, int width, int height, const Rect& changed) = 0;
+};
+
+class ToolbarWindow {
+public:
+    virtual ~ToolbarWindow() = default;
+    virtual void create(const Rect& screenRect, std::string_view title) = 0;
+    virtual bool exists() const = 0;
+    virtual void destroy() = 0;
+    virtual void setTitle(std::string_view title) = 0;
+    virtual std::string title() const = 0;
+    virtual Rect rect() const = 0;  // screen pixels
+    virtual void move(Point topLeft) = 0;
+    virtual void resize(int width, int height) = 0;
+    virtual void show() = 0;  // without activating
+    virtual void hide() = 0;
+    virtual bool shown() const = 0;
+    virtual void raise() = 0;
+    // Rounded window shape with the given corner size; 0 removes the shape.
+    virtual void setRoundShape(int corner) = 0;
+    virtual void setFontPixelHeight(int pixels) = 0;
+    // The monitor scale of the toolbar in dots per inch; 0 when unknown.
+    virtual int dpi() const = 0;
+
+    virtual void addButton(int id, std::string_view label) = 0;
+    virtual void placeButton(int id, const Rect& clientRect) = 0;
+    virtual void showButton(int id, bool shown) = 0;
+    virtual bool buttonShown(int id) const = 0;
+    virtual Rect buttonRect(int id) const = 0;
+    virtual void setChecked(int id, bool checked) = 0;
+    virtual bool checked(int id) const = 0;
+    virtual void setTooltip(int id, std::string_view text) = 0;
+    // Repaints the window and every button.
+    virtual void repaint() = 0;
+};
+
+enum class Key { G, M, Digit1, Digit2, Digit3, Z, C, T, N, Escape, Y, Delete, Backspace, S, A, X, V };
+enum Modifier : unsigned { Ctrl = 1, Alt = 2, Shift = 4 };
+
+class Hotkeys {
+public:
+    virtual ~Hotkeys() = default;
+    // False when the combination is not available (another program owns it).
+    virtual bool registerHotkey(int id, unsigned modifiers, Key key) = 0;
+    virtual void unregisterHotkey(int id) = 0;
+};
+
+struct MenuItem {
+    int id;
+    std::string text;
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual void addTrayIcon(std::string_view tip) = 0;
+    virtual void removeTrayIcon() = 0;
+    // A modal menu at the cursor; the chosen id, or 0 when dismissed.
+    virtual int popupMenu(const std::vector<MenuItem>& items) = 0;
+    // A modal message box with an information icon and one OK button.
+    virtual void tell(std::string_view title, std::string_view text) = 0;
+    virtual bool openUrl(std::string_view url) = 0;
+};
+
+// One running copy per user. The owner listens for messages from later
+// copies: "show", "quit" and "link <address>".
+class Instance {
+public:
+    virtual ~Instance() = default;
+    enum class State { Owner, OtherRunning };
+    virtual Result<State> acquire() = 0;
+    // Delivers a message to the running copy; false when none listens.
+    virtual bool sendToRunning(std::string_view message) = 0;
+    virtual void release() = 0;
+};
+
+// Everything the desktop needs, handed to it at start.
+struct Platform {
+    EventHub& events;
+    UiLoop& loop;
+    Screens& screens;
+    OverlayWindow& overlay;
+    ToolbarWindow& toolbar;
+    Hotkeys& hotkeys;
+    Shell& shell;
+    Instance& instance;
+};
+
+}  // namespace scribolta::platform

@@ -1,0 +1,187 @@
+#pragma once
+// An in-memory platform for tests: deterministic, single-threaded except for
+// UiLoop::post. Tests inject input through the EventHub and read back what
+// the program showed.
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Ports.h"
+
+namespace scribolta::platform::fake {
+
+class FakeUiLoop final : public UiLoop {
+public:
+    void post(std::function<void()> job) override;
+    int startTimer(std::chrono::milliseconds period) override;
+    void stopTimer(int timerId) override;
+    // Runs queued jobs until quit() or until nothing is left to run.
+    int run() override;
+    void quit(int code) override;
+
+    // Runs the jobs queued so far; returns how many ran.
+    int runPending();
+    bool quitRequested() const { return quit_; }
+    std::map<int, std::chrono::milliseconds> timers;
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> jobs_;
+    int nextTimer_ = 1;
+    bool quit_ = false;
+    int code_ = 0;
+};
+
+class FakeScreens final : public Screens {
+public:
+    FakeScreens();
+    Rect virtualScreen() override;
+    int primaryScreenWidth() override;
+    std::vector<Monitor> monitors() override { return list; }
+    std::vector<Monitor> list;  // the first is the primary monitor
+};
+
+class FakeOverlay final : public OverlayWindow {
+public:
+    void setGeometry(const Rect& r) override { geometry = r; }
+    void show() override { shown = true; }
+    void hide() override { shown = false; }
+    void raise() override { ++raises; }
+    void setClickThrough(bool on) override { clickThrough = on; }
+    void setCrossCursor(bool on) override { crossCursor = on; }
+    void captureMouse() override { captured = true; }
+    void releaseMouse() override { captured = false; }
+    bool present(std::span<const std::uint32_t> pixels, int width, int height, const Rect& changed) override;
+
+    std::uint32_t pixel(int x, int y) const { return screen[static_cast<std::size_t>(y) * width + x]; }
+
+    Rect geometry;
+    bool shown = false, clickThrough = false, crossCursor = false, captured = false;
+    int raises = 0;
+    bool refusePresent = false;
+    std::vector<std::uint32_t> screen;  // what is on screen now
+    int width = 0, height = 0;
+    std::vector<Rect> presented;  // the changed rectangle of every present
+};
+
+class FakeToolbar final : public ToolbarWindow {
+public:
+    struct Button {
+        std::string label;
+        Rect rect;
+        bool shown = false, checked = false;
+        std::string tooltip;
+    };
+
+    void create(const Rect& r, std::string_view t) override;
+    bool exists() const override { return exists_; }
+    void destroy() override { exists_ = false, isShown = false; }
+    void setTitle(std::string_view t) override { windowTitle = t; }
+    std::string title() const override { return windowTitle; }
+    Rect rect() const override { return windowRect; }
+    void move(Point p) override;
+    void resize(int w, int h) override;
+    void show() override { isShown = true; }
+    void hide() override { isShown = false; }
+    bool shown() const override { return isShown; }
+    void raise() override { ++raises; }
+    void setRoundShape(int corner) override { roundCorner = corner; }
+    void setFontPixelHeight(int px) override { fontPixels = px; }
+    int dpi() const override { return monitorDpi; }
+    void addButton(int id, std::string_view label) override;
+    void placeButton(int id, const Rect& r) override { buttons.at(id).rect = r; }
+    void showButton(int id, bool s) override { buttons.at(id).shown = s; }
+    bool buttonShown(int id) const override { return buttons.at(id).shown; }
+    Rect buttonRect(int id) const override { return buttons.at(id).rect; }
+    void setChecked(int id, bool c) override { buttons.at(id).checked = c; }
+    bool checked(int id) const override { return buttons.at(id).checked; }
+    void setTooltip(int id, std::string_view text) override { buttons.at(id).tooltip = text; }
+    void repaint() override { ++repaints; }
+
+    bool exists_ = false, isShown = false;
+    std::string windowTitle;
+    Rect windowRect;
+    int roundCorner = 0, fontPixels = 0, monitorDpi = 96, raises = 0, repaints = 0;
+    std::map<int, Button> buttons;
+    std::vector<int> creationOrder;
+};
+
+class FakeHotkeys final : public Hotkeys {
+public:
+    bool registerHotkey(int id, unsigned modifiers, Key key) override;
+    void unregisterHotkey(int id) override { registered.erase(id); }
+    std::map<int, std::pair<unsigned, Key>> registered;
+    std::set<std::pair<unsigned, Key>> ownedElsewhere;
+};
+
+class FakeShell final : public Shell {
+public:
+    void addTrayIcon(std::string_view tip) override { trayShown = true, trayTip = tip; }
+    void removeTrayIcon() override { trayShown = false; }
+    int popupMenu(const std::vector<MenuItem>& items) override;
+    void tell(std::string_view title, std::string_view text) override { told.emplace_back(title, text); }
+    bool openUrl(std::string_view url) override;
+
+    bool trayShown = false;
+    std::string trayTip;
+    std::vector<std::vector<MenuItem>> menus;  // every menu shown
+    int nextMenuChoice = 0;                    // what the user picks (0: dismissed)
+    std::vector<std::pair<std::string, std::string>> told;
+    std::vector<std::string> opened;
+};
+
+// The per-user lock and channel that copies of the program share; one per
+// simulated user session.
+class FakeInstanceHub {
+public:
+    struct Owner {
+        EventHub* events;
+        UiLoop* loop;
+    };
+    std::optional<Owner> owner;
+    std::vector<std::string> delivered;
+    bool lockFails = false;
+};
+
+class FakeInstance final : public Instance {
+public:
+    FakeInstance(FakeInstanceHub& hub, EventHub& events, UiLoop& loop) : hub_(hub), events_(events), loop_(loop) {}
+    Result<State> acquire() override;
+    bool sendToRunning(std::string_view message) override;
+    void release() override;
+
+private:
+    FakeInstanceHub& hub_;
+    EventHub& events_;
+    UiLoop& loop_;
+    bool owner_ = false;
+};
+
+// One simulated desktop with every port.
+class FakePlatform {
+public:
+    explicit FakePlatform(FakeInstanceHub& hub);
+    Platform& ports() { return ports_; }
+    PlatformEvents& events() { return hub_(); }
+
+    EventHub hub_;
+    FakeUiLoop loop;
+    FakeScreens screens;
+    FakeOverlay overlay;
+    FakeToolbar toolbar;
+    FakeHotkeys hotkeys;
+    FakeShell shell;
+    FakeInstance instance;
+
+private:
+    Platform ports_;
+};
+
+}  // namespace scribolta::platform::fake

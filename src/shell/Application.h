@@ -1,0 +1,160 @@
+#pragma once
+// The one application record of the desktop program and its operations:
+// start-up and clean-up, the toolbar's commands, hotkeys and timer, the
+// overlay's input, modes and rendering, the tray. Everything here runs on the
+// UI thread.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ink/Drawing.h"
+#include "ink/Stroke.h"
+#include "platform/Ports.h"
+#include "shell/Settings.h"
+#include "toolbar/ToolbarState.h"
+
+namespace scribolta::shell {
+
+// The desktop side of the shared session. Only what the toolbar and the
+// overlay consult lives here for now; the session panel fills it in.
+struct betaRuntime {
+    bool flat = true;             // classic bar rather than the pencil case
+    bool hosting = false;         // this PC presents a shared session
+    bool participating = false;   // this PC takes part in someone's session
+    bool panelRunning = false;    // the session panel exists
+    int memberCount = 0;          // members of the shared state while hosting
+    ink::InkColor hostColor{};    // the presenter's session colour
+};
+
+struct notebookState {
+    bool visible = false;
+    bool pending = false;
+    std::int64_t lastSave = 0;
+};
+
+struct trackingRuntime {
+    std::uint32_t intentSequence = 0;
+    std::int64_t intentStarted = 0;
+};
+
+inline constexpr int kTimerPeriodMs = 33;
+inline constexpr std::string_view kMessageTitle = "ScriboltaBeta";
+
+class application final : public platform::PlatformEvents {
+public:
+    explicit application(platform::Platform& platform);
+    application(const application&) = delete;
+    application& operator=(const application&) = delete;
+
+    // ---- the record ----
+    betaRuntime beta;
+    notebookState note;
+    trackingRuntime tracking;
+    double uiScale = 1;
+    double inkSize = 1.0;
+    bool compact = false;
+    bool saving = false;
+    std::vector<std::uint32_t> logoPixels;  // 0xFFRRGGBB
+    int logoWidth = 0, logoHeight = 0;
+    std::vector<std::uint32_t> bits;  // what the overlay shows
+    ink::Drawing drawing;
+    std::optional<ink::Stroke> current;
+    ink::Tool mode = ink::Tool::Mouse;
+    int color = 0;
+    std::array<ink::InkColor, 4> colors{{{255, 65, 85}, {255, 225, 35}, {255, 55, 200}, {70, 190, 255}}};
+    std::int32_t left = 0, top = 0;
+    // Set through markDirty() (the whole overlay) or markStrokeDirty() (only
+    // the stroke in progress changed), so that rendering knows how much of
+    // the screen to present.
+    bool dirty = false;
+    bool visible = false;
+    bool isPrivate = true;  // "private" in the settings
+    bool captureOK = false;
+    bool ready = false;
+    bool closing = false;
+    settings config;
+    int dpi = 96;
+
+    // ---- start-up and shutdown ----
+    void applySettings(const settings& loaded);
+    Result<void> start();
+    void cleanup();
+    void save();
+
+    // ---- overlay ----
+    void markDirty();
+    void markStrokeDirty();
+    Result<void> resize();
+    void freeBitmap();
+    void render();
+    void makeClickThrough(bool on);
+    void setMode(ink::Tool tool);
+    void raise();
+    void show();
+    void hide();
+    void setPrivate(bool on);
+    void statusText(std::string_view text);
+    void refreshStatus();
+    void clear();
+    void undo();
+    void redo();
+    void deleteLast();
+    ink::InkColor screenInk() const;
+
+    // ---- toolbar ----
+    void layoutStrip();
+    void keepBarVisible();
+    void repaintBar();
+    void toggleCompact();
+    Result<void> addTips();
+    Result<void> loadLogo();
+    void trayMenu();
+    void inviteMenu();
+    void colorCommand(int id);
+    void timerTickNow();
+    toolbar::ToolbarState toolbarState() const;
+
+    // ---- platform events ----
+    void timerTick(int timerId) override;
+    void displayChanged() override;
+    void instanceMessage(const std::string& message) override;
+    void hotkey(int id) override;
+    void trayClicked(platform::TrayClick click) override;
+    void command(int id) override;
+    void toolbarMoved() override;
+    void toolbarCloseRequested() override;
+    void dpiChanged(const platform::Rect& suggested) override;
+    void paintToolbar(platform::Painter& painter, const platform::Rect& client) override;
+    void drawButton(int id, platform::Painter& painter, const platform::Rect& item, bool pressed,
+                    bool focus) override;
+    bool isCaption(platform::Point) override;
+    void overlayMouseDown(platform::Point p) override;
+    void overlayMouseMove(platform::Point p, bool leftDown) override;
+    void overlayMouseUp(platform::Point p) override;
+    void overlayCaptureLost() override;
+    void overlayWheel(platform::Point p, int delta, bool horizontal) override;
+
+    // Ends the program: the toolbar goes away and the loop quits once.
+    void destroyToolbar();
+
+    platform::Platform& platform() { return platform_; }
+
+private:
+    void registerDrawingHotkeys(bool on);
+    void dropCurrent();
+    bool drawingModeFill() const;
+    // The overlay area that the stroke in progress covers, or an empty rect.
+    platform::Rect currentArea() const;
+
+    platform::Platform& platform_;
+    int timerId_ = 0;
+    bool fullRender_ = true;
+    platform::Rect lastCurrentArea_{};
+};
+
+}  // namespace scribolta::shell

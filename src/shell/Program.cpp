@@ -1,0 +1,79 @@
+#include "shell/Program.h"
+
+#include "shell/Application.h"
+#include "shell/Seams.h"
+
+namespace scribolta::shell {
+
+namespace {
+
+struct Arguments {
+    std::string pendingLink;
+    std::string switchName;  // "--install", "--uninstall", "--quit" or empty
+};
+
+Arguments readArguments(const std::vector<std::string>& args) {
+    Arguments a;
+    for (const auto& arg : args) {
+        if (arg.starts_with("scribolta://") && a.pendingLink.empty()) a.pendingLink = arg;
+    }
+    for (const auto& arg : args) {
+        if (arg == "--install" || arg == "--uninstall" || arg == "--quit") {
+            a.switchName = arg;
+            break;
+        }
+    }
+    return a;
+}
+
+}  // namespace
+
+int runProgram(platform::Platform& platform, const std::vector<std::string>& args) {
+    auto a = readArguments(args);
+    if (a.switchName == "--quit") {
+        (void)platform.instance.sendToRunning("quit");
+        return 0;
+    }
+    if (!a.switchName.empty()) {
+        // FIXME: installing and removing the program and its shortcuts.
+        return 0;
+    }
+
+    auto state = platform.instance.acquire();
+    if (!state) {
+        platform.shell.tell(kMessageTitle, "Impossibile avviare la barra: " + state.error().text());
+        return 0;
+    }
+    if (*state == platform::Instance::State::OtherRunning) {
+        if (!a.pendingLink.empty()) (void)platform.instance.sendToRunning("link " + a.pendingLink);
+        (void)platform.instance.sendToRunning("show");
+        return 0;
+    }
+
+    application app(platform);
+    platform.events.attach(&app);
+    settings loaded;
+    (void)loadSettings(loaded);
+    app.applySettings(loaded);
+
+    int code = 0;
+    if (auto started = app.start(); !started) {
+        app.cleanup();
+        platform.shell.tell(kMessageTitle, "Avvio non riuscito: " + started.error().text());
+    } else if (auto beta = startBeta(app); !beta) {
+        app.cleanup();
+        platform.shell.tell(kMessageTitle, "Avvio beta non riuscito: " + beta.error().text());
+    } else {
+        if (!a.pendingLink.empty()) {
+            std::string link = a.pendingLink;
+            platform.loop.post([&app, link] { acceptTeamsLink(app, link); });
+        }
+        code = platform.loop.run();
+        app.cleanup();
+    }
+    platform.events.attach(nullptr);
+    platform.instance.release();
+    return code;
+}
+
+}  // namespace scribolta::shell

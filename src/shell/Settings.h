@@ -1,0 +1,37 @@
+#pragma once
+// The toolbar's persisted settings, "settings.json" in the user data folder.
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include "base/JsonMapping.h"
+
+namespace scribolta::shell {
+
+struct settings {
+    std::int32_t X = 0;
+    std::int32_t Y = 0;
+    bool Positioned = false;
+    std::int64_t Color = 0;
+    bool Private = true;
+
+    static constexpr auto jsonFields() {
+        return std::tuple{json::field("X", &settings::X), json::field("Y", &settings::Y),
+                          json::field("Positioned", &settings::Positioned), json::field("Color", &settings::Color),
+                          json::field("Private", &settings::Private)};
+    }
+};
+
+std::string settingsPath();
+
+// Reads the file over `config`: a file that is not JSON changes nothing, a
+// member of the wrong type is skipped while the others apply, unknown
+// members are ignored. False when the file could not be read or parsed.
+bool loadSettings(settings& config);
+
+// Writes the indented form through the replace pattern, creating the user
+// data folder when needed. Errors are ignored by callers.
+Result<void> storeSettings(const settings& config);
+
+}  // namespace scribolta::shell

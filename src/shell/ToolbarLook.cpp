@@ -1,0 +1,130 @@
+// The toolbar's layout, painting hooks, tooltips and logo, on the classic
+// look.
+#include <algorithm>
+#include <limits>
+
+#include "embedded/logoPng.h"
+#include "image/Png.h"
+#include "shell/Application.h"
+#include "toolbar/ButtonTable.h"
+#include "toolbar/ClassicLayout.h"
+#include "toolbar/ClassicLook.h"
+#include "toolbar/Scale.h"
+
+namespace scribolta::shell {
+
+namespace {
+
+// The monitor with the largest share of the rectangle, else the nearest one.
+std::optional<platform::Monitor> nearestMonitor(const std::vector<platform::Monitor>& monitors,
+                                                const platform::Rect& r) {
+    std::optional<platform::Monitor> best;
+    std::int64_t bestArea = 0;
+    for (const auto& m : monitors) {
+        auto i = m.bounds.intersected(r);
+        std::int64_t area = static_cast<std::int64_t>(i.width()) * i.height();
+        if (!i.empty() && area > bestArea) best = m, bestArea = area;
+    }
+    if (best) return best;
+    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
+    for (const auto& m : monitors) {
+        std::int64_t dx = std::max({0, m.bounds.left - r.right, r.left - m.bounds.right});
+        std::int64_t dy = std::max({0, m.bounds.top - r.bottom, r.top - m.bounds.bottom});
+        if (dx * dx + dy * dy < bestDistance) best = m, bestDistance = dx * dx + dy * dy;
+    }
+    return best;
+}
+
+}  // namespace
+
+toolbar::ToolbarState application::toolbarState() const {
+    toolbar::ToolbarState st;
+    st.uiScale = uiScale;
+    st.compact = compact;
+    st.mode = mode;
+    st.color = color;
+    st.colors = colors;
+    st.inkSize = inkSize;
+    st.isPrivate = isPrivate;
+    st.role = beta.hosting         ? toolbar::SessionRole::Hosting
+              : beta.participating ? toolbar::SessionRole::Participant
+                                   : toolbar::SessionRole::None;
+    st.memberCount = beta.memberCount;
+    st.logoPixels = logoPixels;
+    st.logoWidth = logoWidth;
+    st.logoHeight = logoHeight;
+    return st;
+}
+
+void application::layoutStrip() {
+    auto& bar = platform_.toolbar;
+    if (!bar.exists()) return;
+    // Only the classic bar exists on this platform for now, whatever the look.
+    if (int d = bar.dpi(); d > 0) dpi = d;
+    uiScale = toolbar::flatScale(dpi, platform_.screens.primaryScreenWidth());
+    bar.setFontPixelHeight(toolbar::fontPixelHeight(uiScale));
+    for (const auto& b : toolbar::toolButtons()) bar.showButton(b.id, false);
+    for (const auto& b : toolbar::workspaceButtons()) bar.showButton(b.id, false);
+    for (const auto& place : toolbar::flatPlaces(compact)) {
+        bar.placeButton(place.id, toolbar::scaledPlace(place, uiScale));
+        bar.showButton(place.id, true);
+    }
+    auto size = toolbar::flatWindowSize(uiScale, compact);
+    bar.resize(size.x, size.y);
+    bar.setRoundShape(toolbar::roundAway(12 * uiScale));
+    keepBarVisible();
+    repaintBar();
+}
+
+void application::keepBarVisible() {
+    auto& bar = platform_.toolbar;
+    if (!bar.exists()) return;
+    auto r = bar.rect();
+    auto monitor = nearestMonitor(platform_.screens.monitors(), r);
+    if (!monitor) return;
+    auto to = toolbar::keptVisible(r, monitor->workArea);
+    if (to.x != r.left || to.y != r.top) bar.move(to);
+}
+
+void application::repaintBar() {
+    if (platform_.toolbar.exists()) platform_.toolbar.repaint();
+}
+
+void application::toggleCompact() {
+    compact = !compact;
+    layoutStrip();
+    save();
+}
+
+Result<void> application::addTips() {
+    for (const auto& b : toolbar::toolButtons()) platform_.toolbar.setTooltip(b.id, toolbar::tooltipText(b.id));
+    for (const auto& b : toolbar::workspaceButtons()) platform_.toolbar.setTooltip(b.id, toolbar::tooltipText(b.id));
+    return {};
+}
+
+Result<void> application::loadLogo() {
+    auto img = TRY(image::decodePng(embedded::logoPng()));
+    logoWidth = img.width();
+    logoHeight = img.height();
+    logoPixels.resize(static_cast<std::size_t>(logoWidth) * logoHeight);
+    auto rgba = img.rgba();
+    for (std::size_t i = 0; i < logoPixels.size(); ++i) {
+        logoPixels[i] = 0xFF000000u | std::uint32_t{rgba[4 * i]} << 16 | std::uint32_t{rgba[4 * i + 1]} << 8 |
+                        rgba[4 * i + 2];
+    }
+    return {};
+}
+
+void application::paintToolbar(platform::Painter& painter, const platform::Rect& client) {
+    toolbar::paintFlatBrand(painter, client, toolbarState());
+}
+
+void application::drawButton(int id, platform::Painter& painter, const platform::Rect& item, bool pressed,
+                             bool focus) {
+    toolbar::drawFlatControl(painter, id, item, pressed, focus, toolbarState());
+}
+
+// The classic bar can be dragged by any point that is not a button.
+bool application::isCaption(platform::Point) { return true; }
+
+}  // namespace scribolta::shell

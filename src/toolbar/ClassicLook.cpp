@@ -1,0 +1,127 @@
+#include "toolbar/ClassicLook.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "toolbar/Icons.h"
+#include "toolbar/Scale.h"
+
+namespace scribolta::toolbar {
+namespace {
+
+using platform::Point;
+using platform::Rect;
+using platform::Rgb;
+
+constexpr Rgb kBackground{23, 28, 37};
+constexpr Rgb kCurrentFace{235, 241, 251};
+constexpr Rgb kPressedFace{64, 76, 98};
+constexpr Rgb kLines{235, 241, 251};
+constexpr Rgb kCurrentLines{23, 32, 48};
+constexpr Rgb kPrivateLines{117, 216, 160};
+constexpr Rgb kInkSizeLabel{225, 232, 244};
+constexpr Rgb kStatusLabel{155, 170, 192};
+
+Rgb rgbOf(const ink::InkColor& c) { return {c.R, c.G, c.B}; }
+
+// A label in design units, centred in its scaled rectangle.
+void caseLabel(platform::Painter& p, const std::string& text, int x, int y, int w, int h, Rgb color, double s) {
+    Rect r{truncate(x * s), truncate(y * s), truncate((x + w) * s), truncate((y + h) * s)};
+    p.text(r, text, color, fontPixelHeight(s), platform::Painter::Align::Center);
+}
+
+void drawIcon(platform::Painter& p, int id, const Rect& item, Rgb lines, const ToolbarState& state) {
+    double s = state.uiScale;
+    int pen = std::max(1, truncate(1.6 * s));
+    double ox = (item.left + item.right) / 2.0 - 12 * s;
+    double oy = (item.top + item.bottom) / 2.0 - 12 * s;
+    for (const auto& line : flatIcon(id, state.compact)) {
+        std::vector<Point> pts;
+        pts.reserve(line.size());
+        for (auto [u, v] : line) pts.push_back({truncate(u * s + ox), truncate(v * s + oy)});
+        p.polyline(pts, lines, pen);
+    }
+}
+
+}  // namespace
+
+int fontPixelHeight(double s) { return roundAway(13 * s); }
+
+std::optional<ink::Tool> toolOfButton(int id) {
+    switch (id) {
+        case 100: return ink::Tool::Mouse;
+        case 101: return ink::Tool::Chalk;
+        case 102: return ink::Tool::Highlighter;
+        case 103: return ink::Tool::Arrow;
+        case 118: return ink::Tool::Text;
+        case 140: return ink::Tool::Pencil;
+        case 141: return ink::Tool::Marker;
+        case 142: return ink::Tool::Pen;
+        case 143: return ink::Tool::Brush;
+        case 144: return ink::Tool::Eraser;
+        default: return std::nullopt;
+    }
+}
+
+std::string inkSizeLabel(double inkSize) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2g×", inkSize);
+    return buf;
+}
+
+std::string flatStatusLabel(const ToolbarState& state) {
+    switch (state.role) {
+        case SessionRole::Hosting: return "Presentatore · " + std::to_string(state.memberCount) + " partecipanti";
+        case SessionRole::Participant: return "Collega · scrivi nella vista condivisa";
+        case SessionRole::None: break;
+    }
+    return state.mode != ink::Tool::Mouse ? "Trascina col tasto sinistro" : "Scegli uno strumento";
+}
+
+void paintFlatBrand(platform::Painter& p, const Rect& client, const ToolbarState& state) {
+    double s = state.uiScale;
+    p.fillRect(client, kBackground);
+    if (!state.logoPixels.empty() && state.logoWidth > 0 && state.logoHeight > 0) {
+        int x = truncate(8 * s), y = truncate(8 * s);
+        p.image({x, y, x + truncate(147 * s), y + truncate(40 * s)}, state.logoPixels, state.logoWidth,
+                state.logoHeight);
+    }
+    if (state.compact) return;
+    caseLabel(p, inkSizeLabel(state.inkSize), 397, 57, 38, 20, kInkSizeLabel, s);
+    caseLabel(p, flatStatusLabel(state), 575, 57, 193, 20, kStatusLabel, s);
+}
+
+void drawFlatControl(platform::Painter& p, int id, const Rect& item, bool pressed, bool focus,
+                     const ToolbarState& state) {
+    double s = state.uiScale;
+    auto tool = toolOfButton(id);
+    bool current = tool && *tool == state.mode;
+    Rgb face = current ? kCurrentFace : kBackground;
+    if (pressed) face = kPressedFace;
+    Rgb lines = current ? kCurrentLines : kLines;
+    if (id == 113 && state.isPrivate) lines = kPrivateLines;
+    p.fillRect(item, face);
+
+    if (id == 149) {
+        int n = std::max(1, roundAway(24 * s));
+        int x = item.left + (item.width() - n) / 2, y = item.top + (item.height() - n) / 2;
+        p.programIcon({x, y, x + n, y + n});
+        return;
+    }
+    if (id >= 120 && id <= 123) {
+        int index = id - 120;
+        Point center{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        Rgb swatch = rgbOf(state.colors[static_cast<std::size_t>(index)]);
+        p.circle(center, truncate(6 * s), &swatch, swatch);
+        if (index == state.color) p.circle(center, truncate(10 * s), nullptr, lines);
+        return;
+    }
+    if (id == 114)
+        p.text(item, "?", lines, fontPixelHeight(s), platform::Painter::Align::Center);
+    else
+        drawIcon(p, id, item, lines, state);
+    if (focus) p.focusRect(item);
+}
+
+}  // namespace scribolta::toolbar
