@@ -837,6 +837,13 @@ Result<std::unique_ptr<Server>> Server::listen(std::string_view address, ServerS
     return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
+Result<void> checkTlsKeyPair(const TlsSettings& tls) {
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx(SSL_CTX_new(TLS_server_method()),
+                                                          SSL_CTX_free);
+    if (!ctx) return failure("tls: cannot create a context");
+    return loadCertificate(ctx.get(), tls);
+}
+
 Server::Server(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Server::~Server() {

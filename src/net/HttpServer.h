@@ -44,6 +44,10 @@ struct ServerSettings {
     int maxHandlerThreads = 64;
 };
 
+// Loads a certificate and its private key as a TLS server would: the errors
+// are the ones listen() gives for a bad pair.
+Result<void> checkTlsKeyPair(const TlsSettings& tls);
+
 class Server {
   public:
     // Listens over TCP on IPv4 only at "ip:port" (port 0 picks a free one)
