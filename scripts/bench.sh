@@ -4,7 +4,7 @@
 #   figure <name> ratio <reference_time / our_time> ours <time> ref <time>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh bench-packages.txt
 regex=${1:-.}
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_BENCH=ON >/dev/null
 if ! cmake --build build/bench >build/bench/build.log 2>&1; then
