@@ -14,6 +14,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,9 +66,9 @@ template <>
 struct Codec<bool> {
     static void write(Writer& w, bool v) { w.boolean(v); }
     static Result<void> read(Value v, bool& out, const ReadOptions&) {
-        if (v.isNull()) return {};
-        out = TRY(v.getBool());
-        return {};
+        auto r = v.getBool();
+        if (r) out = *r;
+        return r || v.isNull() ? Result<void>{} : std::unexpected(r.error());
     }
     static bool isEmpty(bool v) { return !v; }
 };
@@ -102,9 +103,10 @@ template <>
 struct Codec<double> {
     static void write(Writer& w, double v) { w.number(v); }
     static Result<void> read(Value v, double& out, const ReadOptions&) {
-        if (v.isNull()) return {};
-        out = TRY(v.getDouble());
-        return {};
+        // Null is rare: look for it only when the value is not a number.
+        auto r = v.getDouble();
+        if (r) out = *r;
+        return r || v.isNull() ? Result<void>{} : std::unexpected(r.error());
     }
     static bool isEmpty(double v) { return v == 0; }
 };
@@ -113,9 +115,9 @@ template <>
 struct Codec<std::string> {
     static void write(Writer& w, const std::string& v) { w.string(v); }
     static Result<void> read(Value v, std::string& out, const ReadOptions&) {
-        if (v.isNull()) return {};
-        out = TRY(v.getString());
-        return {};
+        auto r = v.getString();
+        if (r) out = *r;
+        return r || v.isNull() ? Result<void>{} : std::unexpected(r.error());
     }
     static bool isEmpty(const std::string& v) { return v.empty(); }
 };
@@ -241,8 +243,9 @@ struct Codec<T> {
     }
 
     static Result<void> read(Value v, T& record, const ReadOptions& opt) {
-        if (v.isNull()) return {};
-        if (v.kind() != Kind::Object) return failure("json: atteso un oggetto");
+        auto kind = v.kind();
+        if (kind == Kind::Null) return {};
+        if (kind != Kind::Object) return failure("json: atteso un oggetto");
         static constexpr auto fields = T::jsonFields();
         return v.forEachMember([&](std::string_view key, Value item) -> Result<void> {
             // Exact names first, then without regard to case.

@@ -1,7 +1,6 @@
 #pragma once
 // A point of a stroke, in the pixel coordinates of the drawing that holds it.
 
-#include <limits>  // base/JsonMapping.h uses std::numeric_limits without including it
 #include <tuple>
 
 #include "base/JsonMapping.h"

@@ -1,6 +1,7 @@
 #include "ink/StrokeRasterizer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,13 +13,13 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Beyond this magnitude of coordinates or radius the span arithmetic of the
-// fast path is no longer trusted to stay within its safety margin, and every
-// pixel of a segment's box is evaluated instead.
+// Beyond this magnitude of coordinates or radius the distance estimates of
+// the fast path are no longer trusted to stay within their safety margin, and
+// every pixel of a segment's box takes the exact test instead.
 constexpr double kFastLimit = 16777216.0;
-// Safety margin, in pixels, between the spans that the fast path derives
-// analytically and the per-pixel distance test they stand in for. Rounding
-// errors of the span arithmetic are many orders of magnitude smaller.
+// Safety margin, in pixels, between the fast path's cheap distance estimates
+// and the exact per-pixel test they stand in for. Their rounding errors are
+// many orders of magnitude smaller.
 constexpr double kSpanMargin = 1.0 / 256;
 
 // A half-open pixel rectangle: left ≤ x < right, top ≤ y < bottom.
@@ -53,21 +54,29 @@ inline std::uint8_t coverageByte(const Segment& s, double r, double px, double p
     const double coverage = 0.5 + r - std::sqrt(ex * ex + ey * ey);
     if (!(coverage > 0)) return 0;
     if (coverage >= 1) return 255;
-    return static_cast<std::uint8_t>(std::round(coverage * 255));
+    // Rounds halves away from zero; for 0 < v < 255 the fraction v − i is
+    // exact, so this equals std::round without its library call.
+    const double v = coverage * 255;
+    const int i = static_cast<int>(v);
+    return static_cast<std::uint8_t>(i + (v - i >= 0.5 ? 1 : 0));
 }
 
-// The coverage mask of one stroke over its clipped box. Memory is left
-// uninitialised and each row is zeroed lazily over the columns that segments
-// touch, so a long thin stroke across a large raster neither clears nor
-// composites the empty parts of its box.
+// The coverage mask of one stroke over its clipped box. The box of a long
+// stroke is mostly empty, so its memory is left uninitialised and handled in
+// chunks of 64 columns per row: a chunk is zeroed when a segment first
+// touches it, and only touched chunks are composited.
 class CoverageMask {
   public:
+    static constexpr int kChunk = 64;
+
     explicit CoverageMask(PixelBox box)
         : box_(box),
           width_(static_cast<std::size_t>(box.right - box.left)),
+          chunksPerRow_((width_ + kChunk - 1) / kChunk),
+          wordsPerRow_((chunksPerRow_ + 63) / 64),
           bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(
               width_ * static_cast<std::size_t>(box.bottom - box.top))),
-          spans_(static_cast<std::size_t>(box.bottom - box.top)) {}
+          touched_(wordsPerRow_ * static_cast<std::size_t>(box.bottom - box.top), 0) {}
 
     const PixelBox& box() const { return box_; }
 
@@ -76,44 +85,45 @@ class CoverageMask {
     std::uint8_t* row(int y, int x0, int x1) {
         const auto r = static_cast<std::size_t>(y - box_.top);
         std::uint8_t* bytes = bytes_.get() + r * width_;
-        Span& span = spans_[r];
-        const int lo = x0 - box_.left, hi = x1 - box_.left;
-        if (span.lo >= span.hi) {
-            std::memset(bytes + lo, 0, static_cast<std::size_t>(hi - lo));
-            span = {lo, hi};
-        } else {
-            if (lo < span.lo) {
-                std::memset(bytes + lo, 0, static_cast<std::size_t>(span.lo - lo));
-                span.lo = lo;
-            }
-            if (hi > span.hi) {
-                std::memset(bytes + span.hi, 0, static_cast<std::size_t>(hi - span.hi));
-                span.hi = hi;
-            }
+        std::uint64_t* words = touched_.data() + r * wordsPerRow_;
+        const std::size_t first = static_cast<std::size_t>(x0 - box_.left) / kChunk;
+        const std::size_t last = static_cast<std::size_t>(x1 - 1 - box_.left) / kChunk;
+        for (std::size_t c = first; c <= last; ++c) {
+            std::uint64_t& word = words[c / 64];
+            const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+            if (word & bit) continue;
+            word |= bit;
+            const std::size_t begin = c * kChunk;
+            std::memset(bytes + begin, 0, std::min<std::size_t>(kChunk, width_ - begin));
         }
         return bytes;
     }
 
-    // Calls f(y, bytes, lo, hi) for each row with initialised columns
-    // box.left + lo ≤ x < box.left + hi.
+    // Calls f(y, bytes, begin, end) for each touched run of columns
+    // box.left + begin ≤ x < box.left + end.
     template <class F>
-    void forEachRow(F&& f) const {
-        for (std::size_t r = 0; r < spans_.size(); ++r) {
-            const Span& span = spans_[r];
-            if (span.lo < span.hi)
-                f(box_.top + static_cast<int>(r), bytes_.get() + r * width_, span.lo, span.hi);
+    void forEachTouched(F&& f) const {
+        const std::size_t rows = static_cast<std::size_t>(box_.bottom - box_.top);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint64_t* words = touched_.data() + r * wordsPerRow_;
+            const std::uint8_t* bytes = bytes_.get() + r * width_;
+            for (std::size_t w = 0; w < wordsPerRow_; ++w) {
+                for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                    const std::size_t begin = (w * 64 + std::countr_zero(bits)) * kChunk;
+                    f(box_.top + static_cast<int>(r), bytes, begin,
+                      std::min<std::size_t>(begin + kChunk, width_));
+                }
+            }
         }
     }
 
   private:
-    struct Span {
-        int lo = 0;
-        int hi = 0;
-    };
     PixelBox box_;
     std::size_t width_;
+    std::size_t chunksPerRow_;
+    std::size_t wordsPerRow_;
     std::unique_ptr<std::uint8_t[]> bytes_;
-    std::vector<Span> spans_;
+    std::vector<std::uint64_t> touched_;
 };
 
 // A half-open range lo ≤ v < hi of integers, computed in double so that
@@ -146,107 +156,96 @@ SegmentBox segmentBox(const Segment& s, double r, const PixelBox& box) {
                        std::ceil(std::max(s.ax, s.bx) + r + 1), box.left, box.right)};
 }
 
-void coverPixels(CoverageMask& mask, const Segment& s, double r, int y, int x0, int x1) {
-    if (x0 >= x1) return;
-    std::uint8_t* row = mask.row(y, x0, x1);
-    const int left = mask.box().left;
-    const double py = y + 0.5;
-    for (int x = x0; x < x1; ++x) {
-        std::uint8_t& m = row[x - left];
-        if (m == 255) continue;  // nothing can raise a full pixel
-        const std::uint8_t v = coverageByte(s, r, x + 0.5, py);
-        if (v > m) m = v;
-    }
-}
-
 // Every pixel of the segment's box, as the definition states it.
 void coverSegmentExhaustive(CoverageMask& mask, const Segment& s, double r) {
     const SegmentBox sb = segmentBox(s, r, mask.box());
     if (sb.rows.empty() || sb.cols.empty()) return;
-    for (int y = sb.rows.lo; y < sb.rows.hi; ++y)
-        coverPixels(mask, s, r, y, sb.cols.lo, sb.cols.hi);
+    const int left = mask.box().left;
+    for (int y = sb.rows.lo; y < sb.rows.hi; ++y) {
+        std::uint8_t* row = mask.row(y, sb.cols.lo, sb.cols.hi);
+        for (int x = sb.cols.lo; x < sb.cols.hi; ++x) {
+            std::uint8_t& m = row[x - left];
+            const std::uint8_t v = coverageByte(s, r, x + 0.5, y + 0.5);
+            if (v > m) m = v;
+        }
+    }
 }
 
-// The x interval of the horizontal line at height py that lies within
-// distance radius of the segment: the union of the discs around both ends
-// and of the band along the segment. The capsule is convex, so the union is
-// one interval. Empty when lo > hi.
-struct Interval {
-    double lo = kInfinity;
-    double hi = -kInfinity;
+// Squared distances that decide, without a division or a square root, when
+// the exact test can be skipped. A byte above m needs
+// dist ≤ r + 0.5 − (m + 0.5) / 255; a distance up to r − 0.5 is full
+// coverage. Both carry the safety margin in the direction that only ever
+// sends more pixels to the exact test.
+struct CoverageThresholds {
+    double above[256];  // squared distance limit for a byte above m
+    double full;        // squared distance of certain full coverage, or −1
+
+    explicit CoverageThresholds(double r) {
+        for (int m = 0; m < 256; ++m) {
+            const double limit = r + 0.5 - (m + 0.5) / 255 + kSpanMargin;
+            above[m] = limit > 0 ? limit * limit : -1;
+        }
+        const double inner = r - 0.5 - kSpanMargin;
+        full = inner > 0 ? inner * inner : -1;
+    }
 };
 
-Interval capsuleRow(const Segment& s, double py, double radius) {
-    Interval out;
-    auto disc = [&](double cx, double cy) {
-        const double d = py - cy;
-        const double h2 = radius * radius - d * d;
-        if (h2 < 0) return;
-        const double h = std::sqrt(h2);
-        out.lo = std::min(out.lo, cx - h);
-        out.hi = std::max(out.hi, cx + h);
-    };
-    disc(s.ax, s.ay);
-    disc(s.bx, s.by);
-    if (s.q == 0) return out;
-
-    // Band: 0 ≤ (x − ax)·dx + ry·dy ≤ q and |(x − ax)·dy − ry·dx| ≤ radius·length.
-    const double ry = py - s.ay;
-    double lo = -kInfinity, hi = kInfinity;
-    auto limit = [&](double a, double b) {
-        lo = std::max(lo, std::min(a, b));
-        hi = std::min(hi, std::max(a, b));
-    };
-    if (s.dx != 0) {
-        limit(s.ax - ry * s.dy / s.dx, s.ax + (s.q - ry * s.dy) / s.dx);
-    } else if (ry * s.dy < 0 || ry * s.dy > s.q) {
-        return out;
-    }
-    const double reach = radius * std::sqrt(s.q);
-    if (s.dy != 0) {
-        limit(s.ax + (ry * s.dx - reach) / s.dy, s.ax + (ry * s.dx + reach) / s.dy);
-    } else if (std::abs(ry * s.dx) > reach) {
-        return out;
-    }
-    if (lo <= hi) {
-        out.lo = std::min(out.lo, lo);
-        out.hi = std::max(out.hi, hi);
-    }
-    return out;
-}
-
-// Columns whose pixel centre x + 0.5 lies in the interval, within cols.
-IntRange centreColumns(Interval in, IntRange cols) {
-    if (!(in.lo <= in.hi)) return {0, 0};
-    return clampRange(std::ceil(in.lo - 0.5), std::floor(in.hi - 0.5) + 1, cols.lo, cols.hi);
-}
-
-// The same coverage as coverSegmentExhaustive, found faster: in each row
-// only the pixels near the capsule's edge need the distance test. Pixels
-// beyond radius r + 0.5 (plus margin) get no coverage and are skipped;
-// pixels within r − 0.5 (minus margin) are fully covered and set directly.
-void coverSegmentSpans(CoverageMask& mask, const Segment& s, double r) {
+// The same coverage as coverSegmentExhaustive, found faster. Each row is
+// limited to the segment's box rounded by the outer radius, full pixels are
+// skipped (nothing raises them), and a cheap distance estimate settles the
+// pixels that this segment cannot raise or certainly covers in full; only
+// the remaining edge pixels take the exact test.
+void coverSegmentFast(CoverageMask& mask, const Segment& s, double r,
+                      const CoverageThresholds& limits) {
     const SegmentBox sb = segmentBox(s, r, mask.box());
     if (sb.rows.empty() || sb.cols.empty()) return;
     const double outer = r + 0.5 + kSpanMargin;
-    const double inner = r - 0.5 - kSpanMargin;
-    const bool hasInner = inner >= 0.25;
+    const double outer2 = outer * outer;
+    const double yLo = std::min(s.ay, s.by), yHi = std::max(s.ay, s.by);
+    const double xLo = std::min(s.ax, s.bx), xHi = std::max(s.ax, s.bx);
+    const double inverseQ = s.q != 0 ? 1 / s.q : 0;
     const int left = mask.box().left;
     for (int y = sb.rows.lo; y < sb.rows.hi; ++y) {
         const double py = y + 0.5;
-        const IntRange edge = centreColumns(capsuleRow(s, py, outer), sb.cols);
-        if (edge.empty()) continue;
-        IntRange full{edge.lo, edge.lo};
-        if (hasInner) {
-            full = centreColumns(capsuleRow(s, py, inner), edge);
-            if (full.empty()) full = {edge.lo, edge.lo};
+        const double beyond = py < yLo ? yLo - py : (py > yHi ? py - yHi : 0);
+        const double h2 = outer2 - beyond * beyond;
+        if (h2 < 0) continue;
+        const double h = std::sqrt(h2);
+        const IntRange cols = clampRange(std::ceil(xLo - h - 0.5), std::floor(xHi + h - 0.5) + 1,
+                                         sb.cols.lo, sb.cols.hi);
+        if (cols.empty()) continue;
+        std::uint8_t* row = mask.row(y, cols.lo, cols.hi);
+        const double fy = py - s.ay;
+        const int end = cols.hi - left;
+        int i = cols.lo - left;
+        while (i < end) {
+            // Runs of full pixels are common inside a stroke: skip them
+            // eight at a time.
+            if (i + 8 <= end) {
+                std::uint64_t eight;
+                std::memcpy(&eight, row + i, 8);
+                if (eight == ~std::uint64_t{0}) {
+                    i += 8;
+                    continue;
+                }
+            }
+            std::uint8_t& m = row[i];
+            const double px = i + left + 0.5;
+            ++i;
+            if (m == 255) continue;
+            const double fx = px - s.ax;
+            double t = (fx * s.dx + fy * s.dy) * inverseQ;
+            t = t < 0 ? 0 : (t > 1 ? 1 : t);
+            const double ex = fx - t * s.dx, ey = fy - t * s.dy;
+            const double d2 = ex * ex + ey * ey;
+            if (d2 >= limits.above[m]) continue;
+            if (d2 <= limits.full) {
+                m = 255;
+                continue;
+            }
+            const std::uint8_t v = coverageByte(s, r, px, py);
+            if (v > m) m = v;
         }
-        coverPixels(mask, s, r, y, edge.lo, full.lo);
-        if (!full.empty()) {
-            std::uint8_t* row = mask.row(y, full.lo, full.hi);
-            std::memset(row + (full.lo - left), 255, static_cast<std::size_t>(full.hi - full.lo));
-        }
-        coverPixels(mask, s, r, y, full.hi, edge.hi);
     }
 }
 
@@ -270,21 +269,46 @@ inline std::uint32_t erase(std::uint32_t dst, std::uint32_t v) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
+// Applies blend(dst, v) to every pixel of a touched run whose mask byte is
+// not 0, skipping empty stretches eight bytes at a time.
+template <class Blend>
+void compositeRuns(std::span<std::uint32_t> pixels, int width, const CoverageMask& mask,
+                   Blend blend) {
+    const int left = mask.box().left;
+    mask.forEachTouched([&](int y, const std::uint8_t* bytes, std::size_t begin, std::size_t end) {
+        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + left;
+        std::size_t i = begin;
+        while (i < end) {
+            if (i + 8 <= end) {
+                std::uint64_t eight;
+                std::memcpy(&eight, bytes + i, 8);
+                if (eight == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const std::uint32_t v = bytes[i];
+            if (v != 0) dst[i] = blend(dst[i], v);
+            ++i;
+        }
+    });
+}
+
 void composite(std::span<std::uint32_t> pixels, int width, const CoverageMask& mask,
                const Stroke& stroke) {
-    const std::uint32_t k = stroke.Tool == Tool::Highlighter ? kHighlighterOpacity : kInkOpacity;
-    const bool eraser = stroke.Tool == Tool::Eraser;
     const std::uint32_t cr = stroke.Color.R, cg = stroke.Color.G, cb = stroke.Color.B;
-    const int left = mask.box().left;
-    mask.forEachRow([&](int y, const std::uint8_t* bytes, int lo, int hi) {
-        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + left;
-        for (int i = lo; i < hi; ++i) {
-            const std::uint32_t v = bytes[i];
-            if (v == 0) continue;
-            const std::uint32_t w = (v * k + 127) / 255;
-            if (w == 0) continue;
-            dst[i] = eraser ? erase(dst[i], v) : over(dst[i], cr, cg, cb, w);
-        }
+    if (stroke.Tool == Tool::Eraser) {
+        // Any byte above 0 gives w ≥ 1 at opacity 245, so none is skipped.
+        compositeRuns(pixels, width, mask,
+                      [](std::uint32_t dst, std::uint32_t v) { return erase(dst, v); });
+        return;
+    }
+    const std::uint32_t k = stroke.Tool == Tool::Highlighter ? kHighlighterOpacity : kInkOpacity;
+    // The full-coverage colour term is the same for most pixels.
+    const std::uint32_t wFull = (255 * k + 127) / 255;
+    compositeRuns(pixels, width, mask, [&](std::uint32_t dst, std::uint32_t v) {
+        const std::uint32_t w = v == 255 ? wFull : (v * k + 127) / 255;
+        return w == 0 ? dst : over(dst, cr, cg, cb, w);
     });
 }
 
@@ -434,12 +458,11 @@ void paintStroke(std::span<std::uint32_t> pixels, int width, int height, const S
     if (cols.empty() || rows.empty()) return;
 
     CoverageMask mask(PixelBox{cols.lo, rows.lo, cols.hi, rows.hi});
-    const bool fast = withinFastLimit(segments, r);
-    for (const Segment& s : segments) {
-        if (fast)
-            coverSegmentSpans(mask, s, r);
-        else
-            coverSegmentExhaustive(mask, s, r);
+    if (withinFastLimit(segments, r)) {
+        const CoverageThresholds limits(r);
+        for (const Segment& s : segments) coverSegmentFast(mask, s, r, limits);
+    } else {
+        for (const Segment& s : segments) coverSegmentExhaustive(mask, s, r);
     }
     composite(pixels, width, mask, stroke);
 }

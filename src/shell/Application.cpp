@@ -44,6 +44,8 @@ Result<void> application::start() {
     for (const auto& b : toolbar::toolButtons()) bar.addButton(b.id, b.label);
     for (const auto& b : toolbar::workspaceButtons()) bar.addButton(b.id, b.label);
 
+    // The overlay starts out letting every click through.
+    makeClickThrough(true);
     TRY(initExtras(*this));
     layoutStrip();
     TRY(resize());

@@ -127,11 +127,7 @@ void application::overlayMouseUp(platform::Point p) {
         return;
     }
     if (!current) return;
-    auto q = relativeTo(*current, p);
-    if (current->Tool == ink::Tool::Arrow && current->Points.size() >= 2)
-        current->Points[1] = q;
-    else
-        current->Points.push_back(q);
+    current->Points.push_back(relativeTo(*current, p));
     ink::Stroke done = std::move(*current);
     current.reset();
     if (!betaCommitStroke(*this, done)) drawing.Add(std::move(done));

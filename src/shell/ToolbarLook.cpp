@@ -1,7 +1,6 @@
 // The toolbar's layout, painting hooks, tooltips and logo, on the classic
 // look.
 #include <algorithm>
-#include <limits>
 
 #include "embedded/logoPng.h"
 #include "image/Png.h"
@@ -15,22 +14,15 @@ namespace scribolta::shell {
 
 namespace {
 
-// The monitor with the largest share of the rectangle, else the nearest one.
-std::optional<platform::Monitor> nearestMonitor(const std::vector<platform::Monitor>& monitors,
-                                                const platform::Rect& r) {
+// The monitor with the largest share of the rectangle.
+std::optional<platform::Monitor> largestShare(const std::vector<platform::Monitor>& monitors,
+                                              const platform::Rect& r) {
     std::optional<platform::Monitor> best;
     std::int64_t bestArea = 0;
     for (const auto& m : monitors) {
         auto i = m.bounds.intersected(r);
         std::int64_t area = static_cast<std::int64_t>(i.width()) * i.height();
         if (!i.empty() && area > bestArea) best = m, bestArea = area;
-    }
-    if (best) return best;
-    std::int64_t bestDistance = std::numeric_limits<std::int64_t>::max();
-    for (const auto& m : monitors) {
-        std::int64_t dx = std::max({0, m.bounds.left - r.right, r.left - m.bounds.right});
-        std::int64_t dy = std::max({0, m.bounds.top - r.bottom, r.top - m.bounds.bottom});
-        if (dx * dx + dy * dy < bestDistance) best = m, bestDistance = dx * dx + dy * dy;
     }
     return best;
 }
@@ -80,7 +72,10 @@ void application::keepBarVisible() {
     auto& bar = platform_.toolbar;
     if (!bar.exists()) return;
     auto r = bar.rect();
-    auto monitor = nearestMonitor(platform_.screens.monitors(), r);
+    auto monitors = platform_.screens.monitors();
+    // A toolbar on no monitor at all (saved on a screen that is gone) is
+    // left to show(), which brings it back at (40, 40).
+    auto monitor = largestShare(monitors, r);
     if (!monitor) return;
     auto to = toolbar::keptVisible(r, monitor->workArea);
     if (to.x != r.left || to.y != r.top) bar.move(to);
