@@ -64,7 +64,7 @@ std::optional<HostInfo> acceptDiscoveryAnswer(std::string_view datagram,
     // The participant connects to where the answer came from: a presenter
     // may announce 0.0.0.0 or an address of another interface.
     info->Address = net::joinHostPort(sender.unmapped().text(), announced->port);
-    return info;
+    return std::move(*info);
 }
 
 std::vector<HostInfo> Discover() {

@@ -300,7 +300,8 @@ TEST(HostTls, OpensslClientSeesTls13AndTheEd25519Certificate) {
     };
     auto tls13 = run("-tls1_3");
     EXPECT_THAT(tls13, HasSubstr("TLSv1.3"));
-    EXPECT_THAT(tls13, HasSubstr("Ed25519"));
+    EXPECT_THAT(tls13, HasSubstr("PKEY: ED25519"));
+    EXPECT_THAT(tls13, HasSubstr("New, TLSv1.3"));
     EXPECT_THAT(tls13, HasSubstr("CN = Scribolta Beta LAN"));
     auto tls12 = run("-tls1_2");
     EXPECT_THAT(tls12, ::testing::Not(HasSubstr("Cipher is TLS")));
