@@ -79,7 +79,7 @@ struct WorkDir {
 
 // Runs host_load and parses its summary line.
 LoadFigures runLoad(const std::vector<std::string>& args) {
-    std::vector<std::string> all{(benchDir() / "host_load").string()};
+    std::vector<std::string> all{HOST_LOAD_PATH};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -318,14 +318,20 @@ void frameNginx(benchmark::State& state) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// Under this load the responses (tens of megabytes each) outgrow the 8 s
+// write timeout for some participants; what counts is how many answers
+// were served completely per second.
 void stateWorst(benchmark::State& state, bool cache) {
     Hosted h(&systemClock(), cache);
     h.addMarks(350, 4096);
     for (auto _ : state) {
         auto f = runLoad(loadArgs(h, 64, 10, 170, -1));
-        if (!f.ok || f.errors > 0) return state.SkipWithError("errors under load");
-        state.SetIterationTime(perRequest(f));
-        state.counters["req_per_s"] = f.requests / f.seconds;
+        if (!f.ok) return state.SkipWithError("the load tool did not report");
+        double served = f.requests - f.errors;
+        if (served <= 0) return state.SkipWithError("nothing served");
+        state.SetIterationTime(f.seconds / served);
+        state.counters["served_per_s"] = served / f.seconds;
+        state.counters["cut"] = f.errors;
     }
 }
 

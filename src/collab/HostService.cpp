@@ -82,23 +82,22 @@ net::Response HostService::route(net::Request& request, net::Response response) 
 // every change anybody can see, and shared by all answers of that revision.
 void HostService::answerState(net::Response& response) {
     State state = session_->View();
-    if (cacheState_) {
-        std::lock_guard lock(cacheMu_);
-        if (cachedState_ && cachedRevision_ == state.Revision && cachedID_ == state.ID)
-            return net::writeJSONShared(response, 200, cachedState_);
+    if (!cacheState_) {
+        auto text = json::encode(state);
+        return net::writeJSONText(response, 200, text ? std::move(*text) + "\n" : std::string());
     }
-    auto text = json::encode(state);
-    auto shared =
-        std::make_shared<const std::string>(text ? std::move(*text) + "\n" : std::string());
-    if (cacheState_) {
-        std::lock_guard lock(cacheMu_);
-        if (!cachedState_ || state.Revision >= cachedRevision_ || state.ID != cachedID_) {
-            cachedState_ = shared;
-            cachedRevision_ = state.Revision;
-            cachedID_ = state.ID;
-        }
+    // The lock is held while encoding: when a new revision appears, the
+    // participants polling at that moment wait for one encoding instead of
+    // each making its own.
+    std::lock_guard lock(cacheMu_);
+    if (!cachedState_ || cachedRevision_ != state.Revision || cachedID_ != state.ID) {
+        auto text = json::encode(state);
+        cachedState_ =
+            std::make_shared<const std::string>(text ? std::move(*text) + "\n" : std::string());
+        cachedRevision_ = state.Revision;
+        cachedID_ = state.ID;
     }
-    net::writeJSONShared(response, 200, std::move(shared));
+    net::writeJSONShared(response, 200, cachedState_);
 }
 
 void HostService::answerFrame(net::Response& response) {

@@ -86,7 +86,9 @@ TEST(HostService, ParticipantJoinsIsApprovedAndTakesPart) {
                 ErrorIs("La vista è cambiata: il tratto precedente è stato scartato"));
 
     client->Close();
-    EXPECT_FALSE(p.session->View().Members[1].Online);
+    // Leaving takes the guest offline (or out of the list altogether).
+    for (const auto& m : p.session->View().Members) EXPECT_FALSE(m.ID == p.guest.ID() && m.Online);
+    EXPECT_THAT(client->View(soon()), ErrorIs("Accesso non autorizzato"));
 }
 
 TEST(HostService, AnswersEachRouteWithItsStatusAndHeaders) {
