@@ -1,0 +1,94 @@
+#pragma once
+// The messages that the program's HTTP servers and clients exchange with
+// their handlers and callers. Kept free of Beast and libcurl, so that modules
+// which only answer or send requests compile without them.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace scribolta::net {
+
+// Header fields in arrival order; names compare without regard to ASCII case.
+class Headers {
+  public:
+    // The first value of the field, or empty.
+    std::string_view get(std::string_view name) const;
+    // How many fields carry this name.
+    std::size_t count(std::string_view name) const;
+    bool has(std::string_view name) const { return count(name) > 0; }
+    // Replaces every field of this name with one.
+    void set(std::string_view name, std::string_view value);
+    void add(std::string_view name, std::string_view value);
+    void remove(std::string_view name);
+
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// What a handler sees of one request.
+struct Request {
+    std::string method;
+    std::string target;  // as sent: path and query
+    std::string path;    // the percent-decoded path, without the query
+    std::string query;   // after "?", undecoded
+    Headers headers;
+    std::string remoteAddress;  // IP address text of the peer
+    std::uint16_t remotePort = 0;
+    std::string body;
+    // The body was longer than the route's limit: body holds only the first
+    // limit bytes and the rest was never read. The connection closes after
+    // the answer.
+    bool bodyTooLarge = false;
+};
+
+// A response body that is shared rather than copied: the bytes stay valid
+// while owner lives (a published frame, a cached encoding).
+struct SharedBytes {
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> bytes;
+
+    static SharedBytes of(std::string text);
+    static SharedBytes of(std::shared_ptr<const std::string> text);
+};
+
+// A file answered with Range and conditional request support.
+struct FileBody {
+    std::filesystem::path path;
+};
+
+struct Response {
+    int status = 200;
+    Headers headers;
+    std::string body;  // used when neither of the two below is set
+    std::optional<SharedBytes> shared;
+    std::optional<FileBody> file;
+};
+
+// The caller's limit for an outgoing request: a point in time, a stop token,
+// or both.
+struct Deadline {
+    std::optional<std::chrono::steady_clock::time_point> at;
+    std::stop_token stop;
+
+    static Deadline after(std::chrono::steady_clock::duration d, std::stop_token stop = {}) {
+        return {std::chrono::steady_clock::now() + d, std::move(stop)};
+    }
+};
+
+// The reason phrase of a status code ("Not Found").
+std::string_view statusText(int status);
+
+}  // namespace scribolta::net

@@ -1,0 +1,42 @@
+#pragma once
+// Checks that the program's servers apply to every request before routing:
+// refusal of requests that a web browser sent on a page's behalf, and a
+// per-address count of requests in each second.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "net/Http.h"
+
+namespace scribolta::net {
+
+// A browser adds "Origin" or "Sec-Fetch-Site" to the requests a page makes;
+// our own clients never send them.
+bool isBrowserOriginated(const Request& request);
+
+// Counts the requests of each address within one Unix second. Entries older
+// than ten seconds are pruned once more than 1024 addresses are known, so
+// the map stays small however many addresses appear.
+class RequestCounter {
+  public:
+    static constexpr std::uint32_t limitPerSecond = 100;
+    static constexpr std::size_t pruneAbove = 1024;
+    static constexpr std::int64_t pruneAfterSeconds = 10;
+
+    // Counts the request; false when it is beyond the limit of its second.
+    bool allow(const std::string& address, std::int64_t unixSecond);
+    std::size_t size() const;
+
+  private:
+    struct Count {
+        std::int64_t At = 0;
+        std::uint32_t N = 0;
+    };
+    mutable std::mutex mu_;
+    std::unordered_map<std::string, Count> counts_;
+};
+
+}  // namespace scribolta::net
