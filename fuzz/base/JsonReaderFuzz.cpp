@@ -40,12 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!doc) continue;
         auto once = json::encode(*doc);
         if (!once) std::abort();  // a decoded value is always finite
-        // The first pass may normalise: "-0" reads back as 0, and floats of
-        // 2^64 and above are written as integer literals the reader cannot
-        // take (FIXME: read such literals as floats). From then on the text
-        // must be stable.
+        // The first pass may normalise ("-0" reads back as 0, the parser
+        // keeping no sign for integer zero); from then on the text must be
+        // stable.
         auto again = json::decode<Doc>(*once, {.refuseUnknown = true});
-        if (!again) continue;
+        if (!again) std::abort();
         auto twice = json::encode(*again).value();
         auto third = json::decode<Doc>(twice, {.refuseUnknown = true});
         if (!third || json::encode(*third).value() != twice) std::abort();

@@ -15,31 +15,13 @@
 
 using namespace scribolta::ink;
 
-namespace {
-
-// FIXME: the JSON reader cannot read integer literals of 2^64 and above, yet
-// the writer (as Go does) writes floats from 1e20 below 1e21 as such
-// literals, so those values do not read back. Until the reader takes them,
-// the round trip is checked only for strokes without such numbers.
-bool readsBack(const Stroke& s) {
-    constexpr double kLimit = 1e19;
-    if (!(std::abs(s.Width) < kLimit)) return false;
-    for (const Point& p : s.Points)
-        if (!(std::abs(p.X) < kLimit) || !(std::abs(p.Y) < kLimit)) return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto stroke = decodeStroke(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!stroke) return 0;
     const auto json = encodeStroke(*stroke);
     if (!json) std::abort();  // JSON numbers are always finite
-    if (readsBack(*stroke)) {
-        const auto back = decodeStroke(*json);
-        if (!back || *back != *stroke) std::abort();
-    }
+    const auto back = decodeStroke(*json);
+    if (!back || *back != *stroke) std::abort();
 
     std::vector<std::uint32_t> pixels(29 * 13, 0);
     paintStroke(pixels, 29, 13, *stroke);

@@ -127,11 +127,68 @@ Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
+namespace {
+
+// Integer literals beyond the 64-bit ranges are numbers all the same (the
+// writer itself writes floats from 2^64 up to 1e21 that way), but the parser
+// refuses them: given a ".0" they read as the nearest float64, exactly as an
+// integer literal would. Returns the text unchanged when there is none.
+bool fitsIn64Bits(std::string_view literal, std::size_t digits) {
+    bool negative = literal.front() == '-';
+    std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    std::string_view magnitude = literal.substr(negative ? 1 : 0);
+    if (digits != limit.size()) return digits < limit.size();
+    return magnitude <= limit;
+}
+
+std::string widenBigIntegers(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size()) out += text[++i];
+            else if (c == '"') inString = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t start = i;
+            if (text[i] == '-') ++i;
+            std::size_t digits = 0;
+            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+            bool fraction = i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E');
+            auto literal = text.substr(start, i - start);
+            out.append(literal);
+            if (!fraction && !fitsIn64Bits(literal, digits)) out += ".0";
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<Document> parse(std::string_view text) {
     auto impl = std::make_unique<Document::Impl>();
     simdjson::dom::element root;
     // The parser copies the text into its own padded buffer.
-    if (auto err = impl->parser.parse(text.data(), text.size(), true).get(root)) return std::unexpected(parseError(err));
+    auto err = impl->parser.parse(text.data(), text.size(), true).get(root);
+    if (err == simdjson::NUMBER_ERROR) {
+        std::string widened = widenBigIntegers(text);
+        if (widened.size() != text.size()) err = impl->parser.parse(widened.data(), widened.size(), true).get(root);
+    }
+    if (err) return std::unexpected(parseError(err));
     return Document(std::move(impl), wrap(root));
 }
 
@@ -151,7 +208,11 @@ Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> 
     if (!text.empty()) std::memcpy(padded.data(), text.data(), text.size());
     std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
     simdjson::dom::element root;
-    if (auto err = parser.parse(padded.data(), text.size(), false).get(root)) return std::unexpected(parseError(err));
+    if (auto err = parser.parse(padded.data(), text.size(), false).get(root)) {
+        if (err != simdjson::NUMBER_ERROR) return std::unexpected(parseError(err));
+        auto doc = TRY(parse(text));  // the slow path for very large integers
+        return f(doc.root());
+    }
     ++depth;
     auto r = f(wrap(root));
     --depth;

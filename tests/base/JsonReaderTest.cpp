@@ -91,6 +91,23 @@ TEST(JsonReader, RefusesWhatIsNotExactlyOneValidValue) {
     }
 }
 
+TEST(JsonReader, IntegerLiteralsBeyond64BitsReadAsFloats) {
+    // The writer writes floats from 2^64 below 1e21 as integer literals.
+    for (double v : {1e20, -9999999991138550166.5, 18446744073709551616.0, -9223372036854775809.0}) {
+        Inner in{v, 1};
+        auto text = encode(in).value();
+        auto back = decode<Inner>(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        EXPECT_EQ(back->x, v) << text;
+    }
+    // Integers stay integers where they fit, and strings are left alone.
+    auto r = decode<Outer>(R"({"Name":"12345678901234567890123","Count":-9223372036854775808,"Points":[{"x":100000000000000000000}]})");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->Name, "12345678901234567890123");
+    EXPECT_EQ(r->Points[0].x, 1e20);
+    EXPECT_THAT(decode<Outer>(R"({"Count":100000000000000000000})"), ErrorIs("json: atteso un numero intero"));
+}
+
 TEST(JsonReader, UnknownMembersRefusedOnlyWhenAsked) {
     const char* text = R"({"Name":"a","Extra":{"deep":[1,2]}})";
     EXPECT_EQ(decode<Outer>(text).value().Name, "a");
