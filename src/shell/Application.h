@@ -15,6 +15,7 @@
 #include "ink/Drawing.h"
 #include "ink/Stroke.h"
 #include "platform/Ports.h"
+#include "shell/Seams.h"
 #include "shell/Settings.h"
 #include "toolbar/ToolbarState.h"
 
@@ -145,6 +146,7 @@ public:
     platform::Platform& platform() { return platform_; }
 
 private:
+    bool editNotebookInstead(NotebookEdit edit);
     void registerDrawingHotkeys(bool on);
     void dropCurrent();
     bool drawingModeFill() const;

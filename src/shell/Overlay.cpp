@@ -346,12 +346,17 @@ void application::refreshStatus() {
 
 // ---- edit commands ----
 
-void application::clear() {
+// Every edit first cancels a text drag; while the notebook is shown the edit
+// goes to its page instead of the desktop ink.
+bool application::editNotebookInstead(NotebookEdit edit) {
     if (textDragActive(*this)) finishTextDrag(*this, true);
-    if (note.visible) {
-        notebookEdit(*this, NotebookEdit::Clear);
-        return;
-    }
+    if (!note.visible) return false;
+    notebookEdit(*this, edit);
+    return true;
+}
+
+void application::clear() {
+    if (editNotebookInstead(NotebookEdit::Clear)) return;
     dropCurrent();
     platform_.overlay.releaseMouse();
     if (betaCommand(*this, "clear")) return;
@@ -362,11 +367,7 @@ void application::clear() {
 }
 
 void application::undo() {
-    if (textDragActive(*this)) finishTextDrag(*this, true);
-    if (note.visible) {
-        notebookEdit(*this, NotebookEdit::Undo);
-        return;
-    }
+    if (editNotebookInstead(NotebookEdit::Undo)) return;
     if (current) {
         dropCurrent();
         platform_.overlay.releaseMouse();
@@ -379,11 +380,7 @@ void application::undo() {
 }
 
 void application::redo() {
-    if (textDragActive(*this)) finishTextDrag(*this, true);
-    if (note.visible) {
-        notebookEdit(*this, NotebookEdit::Redo);
-        return;
-    }
+    if (editNotebookInstead(NotebookEdit::Redo)) return;
     dropCurrent();
     platform_.overlay.releaseMouse();
     if (!betaCommand(*this, "redo")) drawing.Redo();
@@ -392,11 +389,7 @@ void application::redo() {
 }
 
 void application::deleteLast() {
-    if (textDragActive(*this)) finishTextDrag(*this, true);
-    if (note.visible) {
-        notebookEdit(*this, NotebookEdit::DeleteSelection);
-        return;
-    }
+    if (editNotebookInstead(NotebookEdit::DeleteSelection)) return;
     if (current) {
         dropCurrent();
     } else {
