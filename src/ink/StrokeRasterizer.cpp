@@ -120,16 +120,16 @@ constexpr double kSnap = 1.0 / (1 << 30);
 // direction snapped as above, and the per-segment factors of the span
 // formulas.
 struct SpanGeometry {
-    double ax, ay;       // the first end
-    double ex, ey;       // b − a, snapped
-    double by;           // ay + ey
-    double q;            // ex² + ey²
-    double slope;        // ex / ey, or 0 for a horizontal segment
-    double inverseEx;    // 1 / ex, or 0 for a vertical segment
-    double tEnd;         // q / ex: how far along a row the projection runs from a to b
-    double slabOuter;    // half the width, along a row, of the outer band: Ro · L / |ey|
-    double slabInner;    // the same for the inner band
-    bool dot;            // a and b coincide (after snapping)
+    double ax, ay;     // the first end
+    double ex, ey;     // b − a, snapped
+    double by;         // ay + ey
+    double q;          // ex² + ey²
+    double slope;      // ex / ey, or 0 for a horizontal segment
+    double inverseEx;  // 1 / ex, or 0 for a vertical segment
+    double tEnd;       // q / ex: how far along a row the projection runs from a to b
+    double slabOuter;  // half the width, along a row, of the outer band: Ro · L / |ey|
+    double slabInner;  // the same for the inner band
+    bool dot;          // a and b coincide (after snapping)
 
     SpanGeometry(const Segment& s, double outerR, double innerR)
         : ax(s.ax),
@@ -301,6 +301,16 @@ struct RowBuckets {
 // Sorts the runs by their start and merges those that overlap or touch.
 // Rows hold few runs, mostly in order already, so insertion sort is best.
 void mergeRuns(std::vector<IntRange>& runs) {
+    // Consecutive segments of a stroke mostly overlap: join those first.
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        IntRange& last = runs[joined];
+        if (runs[i].lo <= last.hi && runs[i].hi >= last.lo)
+            last = {std::min(last.lo, runs[i].lo), std::max(last.hi, runs[i].hi)};
+        else
+            runs[++joined] = runs[i];
+    }
+    runs.resize(runs.empty() ? 0 : joined + 1);
     for (std::size_t i = 1; i < runs.size(); ++i) {
         const IntRange v = runs[i];
         std::size_t j = i;
@@ -321,9 +331,8 @@ void mergeRuns(std::vector<IntRange>& runs) {
 // lie in the span of a segment whose first end is at x = ax.
 inline IntRange spanPixels(const Span& span, double ax, int left, IntRange cols) {
     if (span.empty()) return {0, 0};
-    const IntRange r =
-        clampRange(std::ceil(ax + span.lo - 0.5), std::floor(ax + span.hi - 0.5) + 1, cols.lo,
-                   cols.hi);
+    const IntRange r = clampRange(std::ceil(ax + span.lo - 0.5), std::floor(ax + span.hi - 0.5) + 1,
+                                  cols.lo, cols.hi);
     return r.empty() ? IntRange{0, 0} : IntRange{r.lo - left, r.hi - left};
 }
 
@@ -356,6 +365,35 @@ void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const Pixel
         std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
         for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
     }
+}
+
+// How many rows ahead of the one being painted the raster is fetched.
+constexpr int kPrefetchRows = 2;
+
+// Starts fetching the raster pixels that the segments of a later row may
+// touch. Rows are a raster's width apart, too far for the processor's own
+// prefetching, so without this every stretch of ink waits for memory.
+void prefetchRow(std::span<std::uint32_t> pixels, int width, const RowBuckets& buckets,
+                 const std::vector<SweepSegment>& sweep, std::size_t row, const PixelBox& box) {
+    const std::uint32_t* line =
+        pixels.data() + (static_cast<std::size_t>(box.top) + row) * static_cast<std::size_t>(width);
+    constexpr int kLine = 64 / sizeof(std::uint32_t);
+    // Neighbouring segments of a stroke overlap; fetch their union once.
+    IntRange pending{0, 0};
+    auto flush = [&] {
+        for (int x = pending.lo; x < pending.hi; x += kLine) __builtin_prefetch(line + x, 1);
+        if (!pending.empty()) __builtin_prefetch(line + pending.hi - 1, 1);
+    };
+    for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
+        const IntRange c = sweep[static_cast<std::size_t>(buckets.items[k])].box.cols;
+        if (!pending.empty() && c.lo <= pending.hi && c.hi >= pending.lo) {
+            pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
+        } else {
+            flush();
+            pending = c;
+        }
+    }
+    flush();
 }
 
 // One segment's pixels in the current row: those it may cover at all, and
@@ -395,6 +433,8 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
     for (int y = box.top; y < box.bottom; ++y) {
         const auto row = static_cast<std::size_t>(y - box.top);
         const double py = y + 0.5;
+        if (y + kPrefetchRows < box.bottom)
+            prefetchRow(pixels, width, buckets, sweep, row + kPrefetchRows, box);
         parts.clear();
         runs.clear();
         for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
@@ -406,9 +446,9 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
             if (outer.empty()) continue;
             IntRange inner{0, 0};
             if (innerR > 0) {
-                inner = intersect(outer,
-                                  spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner),
-                                             geo.ax, box.left, g.box.cols));
+                inner =
+                    intersect(outer, spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner),
+                                                geo.ax, box.left, g.box.cols));
                 if (!inner.empty())
                     std::memset(cover.data() + inner.lo, 255,
                                 static_cast<std::size_t>(inner.hi - inner.lo));
