@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace scribolta::ink {
 namespace {
 
@@ -233,8 +237,30 @@ inline std::uint32_t erase(std::uint32_t dst, std::uint32_t v) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Composites one row of coverage onto the raster row, skipping empty
-// stretches eight bytes at a time.
+#if defined(__SSE2__)
+// The same arithmetic on two pixels at once, one channel per 16-bit lane.
+// Every intermediate stays below 2^16, where x / 255 is exactly
+// (x · 0x8081) >> 23.
+inline __m128i divide255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// "Over" of the colour c (alpha lanes 255, so that A' = w + …) at alpha w.
+// With w = 0 it returns the destination unchanged, so pixels without
+// coverage need no branch.
+inline __m128i overLanes(__m128i dst, __m128i c, __m128i w) {
+    const __m128i round = _mm_set1_epi16(127);
+    const __m128i i = _mm_sub_epi16(_mm_set1_epi16(255), w);
+    return _mm_add_epi16(divide255(_mm_add_epi16(_mm_mullo_epi16(c, w), round)),
+                         divide255(_mm_add_epi16(_mm_mullo_epi16(dst, i), round)));
+}
+
+inline __m128i eraseLanes(__m128i dst, __m128i v) {
+    return divide255(_mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), v)));
+}
+#endif
+
+// Composites one row of coverage onto the raster row.
 class RowCompositor {
   public:
     explicit RowCompositor(const Stroke& stroke)
@@ -246,16 +272,22 @@ class RowCompositor {
           cb_(stroke.Color.B) {}
 
     void operator()(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+        int i = lo;
+#if defined(__SSE2__)
+        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi)
+                    : fourAtATime<false>(dst, cover, lo, hi);
+#endif
         if (eraser_)
-            run(dst, cover, lo, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
+            run(dst, cover, i, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
         else
-            run(dst, cover, lo, hi, [this](std::uint32_t px, std::uint32_t v) {
+            run(dst, cover, i, hi, [this](std::uint32_t px, std::uint32_t v) {
                 const std::uint32_t w = v == 255 ? wFull_ : (v * k_ + 127) / 255;
                 return w == 0 ? px : over(px, cr_, cg_, cb_, w);
             });
     }
 
   private:
+    // Skips empty stretches eight bytes at a time.
     template <class Blend>
     static void run(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi, Blend blend) {
         int i = lo;
@@ -273,6 +305,44 @@ class RowCompositor {
             ++i;
         }
     }
+
+#if defined(__SSE2__)
+    // Composites whole groups of four pixels; returns where the rest starts.
+    template <bool Eraser>
+    int fourAtATime(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colour = _mm_setr_epi16(
+            static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255,
+            static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255);
+        const __m128i k = _mm_set1_epi16(static_cast<short>(k_));
+        int i = lo;
+        for (; i + 4 <= hi; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, cover + i, 4);
+            if (four == 0) continue;
+            // Each pixel's coverage in all four of its channel lanes.
+            __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+            v = _mm_unpacklo_epi16(v, v);
+            __m128i vLo = _mm_unpacklo_epi32(v, v), vHi = _mm_unpackhi_epi32(v, v);
+            auto* p = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i px = _mm_loadu_si128(p);
+            const __m128i pLo = _mm_unpacklo_epi8(px, zero), pHi = _mm_unpackhi_epi8(px, zero);
+            __m128i rLo, rHi;
+            if constexpr (Eraser) {
+                rLo = eraseLanes(pLo, vLo);
+                rHi = eraseLanes(pHi, vHi);
+            } else {
+                const __m128i round = _mm_set1_epi16(127);
+                vLo = divide255(_mm_add_epi16(_mm_mullo_epi16(vLo, k), round));
+                vHi = divide255(_mm_add_epi16(_mm_mullo_epi16(vHi, k), round));
+                rLo = overLanes(pLo, colour, vLo);
+                rHi = overLanes(pHi, colour, vHi);
+            }
+            _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+        }
+        return i;
+    }
+#endif
 
     bool eraser_;
     std::uint32_t k_, wFull_, cr_, cg_, cb_;
