@@ -400,10 +400,19 @@ void mergeRuns(std::vector<IntRange>& runs) {
 // The pixels (relative to the box's left edge, within cols) whose centres
 // lie in the span of a segment whose first end is at x = ax.
 inline IntRange spanPixels(const Span& span, double ax, int left, IntRange cols) {
-    if (span.empty()) return {0, 0};
-    const IntRange r = clampRange(std::ceil(ax + span.lo - 0.5), std::floor(ax + span.hi - 0.5) + 1,
-                                  cols.lo, cols.hi);
-    return r.empty() ? IntRange{0, 0} : IntRange{r.lo - left, r.hi - left};
+    // Clamped near the columns first, so that the conversions below stay in
+    // range; an empty span comes out empty.
+    const double colsLo = cols.lo - 1.0, colsHi = cols.hi + 1.0;
+    const double lo = std::min(std::max(ax + span.lo - 0.5, colsLo), colsHi);
+    const double hi = std::min(std::max(ax + span.hi - 0.5, colsLo), colsHi);
+    // Ceiling and floor by truncation, without a library call.
+    int first = static_cast<int>(lo);
+    first += first < lo ? 1 : 0;
+    int last = static_cast<int>(hi);
+    last -= last > hi ? 1 : 0;
+    first = std::max(first, cols.lo);
+    const int end = std::min(last + 1, cols.hi);
+    return first < end ? IntRange{first - left, end - left} : IntRange{0, 0};
 }
 
 // Every pixel of every segment's box takes the exact test, as the literal
