@@ -446,16 +446,64 @@ void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const Pixel
     }
 }
 
+// One segment's pixels in one row, relative to the box's left edge: those it
+// may cover at all, and within them those it certainly covers fully.
+struct RowPart {
+    const SweepSegment* g;
+    IntRange outer;
+    IntRange inner;
+};
+
+// Every segment's row parts, bucketed by row. They are found segment by
+// segment: along one segment's rows the branches of the span formulas
+// change only a few times, so the processor predicts them.
+struct RowParts {
+    std::vector<int> offsets;  // per row of the box, plus one
+    std::vector<int> ends;     // per row: where its parts end
+    std::vector<RowPart> parts;
+
+    RowParts(const std::vector<SweepSegment>& sweep, const PixelBox& box, double r)
+        : offsets(static_cast<std::size_t>(box.bottom - box.top) + 1, 0) {
+        for (const SweepSegment& g : sweep)
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y)
+                ++offsets[static_cast<std::size_t>(y - box.top) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        parts.resize(static_cast<std::size_t>(offsets.back()));
+        ends.assign(offsets.begin(), offsets.end() - 1);
+
+        const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
+        const double innerR = r - 0.5 - kSpanMargin;
+        const double outerR2 = outerR * outerR, innerR2 = innerR * innerR;
+        for (const SweepSegment& g : sweep) {
+            const SpanGeometry& geo = g.geometry;
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
+                const double fy = y + 0.5 - geo.ay, gy = y + 0.5 - geo.by;
+                const IntRange outer = spanPixels(capsuleSpan(geo, fy, gy, outerR2, geo.slabOuter),
+                                                  geo.ax, box.left, g.box.cols);
+                if (outer.empty()) continue;
+                IntRange inner{0, 0};
+                if (innerR > 0)
+                    inner = intersect(
+                        outer, spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner), geo.ax,
+                                          box.left, g.box.cols));
+                parts[static_cast<std::size_t>(ends[static_cast<std::size_t>(y - box.top)]++)] = {
+                    &g, outer, inner};
+            }
+        }
+    }
+
+    std::span<const RowPart> row(std::size_t row) const {
+        return {parts.data() + offsets[row], parts.data() + ends[row]};
+    }
+};
+
 // How many rows ahead of the one being painted the raster is fetched.
 constexpr int kPrefetchRows = 2;
 
-// Starts fetching the raster pixels that the segments of a later row may
-// touch. Rows are a raster's width apart, too far for the processor's own
-// prefetching, so without this every stretch of ink waits for memory.
-void prefetchRow(std::span<std::uint32_t> pixels, int width, const RowBuckets& buckets,
-                 const std::vector<SweepSegment>& sweep, std::size_t row, const PixelBox& box) {
-    const std::uint32_t* line =
-        pixels.data() + (static_cast<std::size_t>(box.top) + row) * static_cast<std::size_t>(width);
+// Starts fetching the raster pixels of a later row's parts. Rows are a
+// raster's width apart, too far for the processor's own prefetching, so
+// without this every stretch of ink waits for memory.
+void prefetchRow(const std::uint32_t* line, std::span<const RowPart> parts) {
     constexpr int kLine = 64 / sizeof(std::uint32_t);
     // Neighbouring segments of a stroke overlap; fetch their union once.
     IntRange pending{0, 0};
@@ -463,8 +511,8 @@ void prefetchRow(std::span<std::uint32_t> pixels, int width, const RowBuckets& b
         for (int x = pending.lo; x < pending.hi; x += kLine) __builtin_prefetch(line + x, 1);
         if (!pending.empty()) __builtin_prefetch(line + pending.hi - 1, 1);
     };
-    for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
-        const IntRange c = sweep[static_cast<std::size_t>(buckets.items[k])].box.cols;
+    for (const RowPart& part : parts) {
+        const IntRange c = part.outer;
         if (!pending.empty() && c.lo <= pending.hi && c.hi >= pending.lo) {
             pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
         } else {
@@ -474,14 +522,6 @@ void prefetchRow(std::span<std::uint32_t> pixels, int width, const RowBuckets& b
     }
     flush();
 }
-
-// One segment's pixels in the current row: those it may cover at all, and
-// within them those it certainly covers fully.
-struct RowPart {
-    const SweepSegment* g;
-    IntRange outer;
-    IntRange inner;
-};
 
 // Paints the segments row by row; each row's coverage is composited as soon
 // as it is known, while it is still in the cache.
@@ -498,44 +538,30 @@ struct RowPart {
 void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                    const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
     const CoverageLimits limits(r);
-    const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
-    const double innerR = r - 0.5 - kSpanMargin;
-    const double outerR2 = outerR * outerR, innerR2 = innerR * innerR;
-    const RowBuckets buckets(sweep, box);
+    const RowParts rowParts(sweep, box, r);
     const auto n = static_cast<std::size_t>(box.right - box.left);
     std::vector<std::uint8_t> cover(n, 0);
     std::vector<double> nearest(n, kInfinity);
-    std::vector<RowPart> parts;
     std::vector<IntRange> runs;
     const RowCompositor composite(stroke);
+    auto line = [&](int y) {
+        return pixels.data() + static_cast<std::size_t>(y) * width + box.left;
+    };
 
     for (int y = box.top; y < box.bottom; ++y) {
         const auto row = static_cast<std::size_t>(y - box.top);
-        const double py = y + 0.5;
+        const std::span<const RowPart> parts = rowParts.row(row);
         if (y + kPrefetchRows < box.bottom)
-            prefetchRow(pixels, width, buckets, sweep, row + kPrefetchRows, box);
-        parts.clear();
-        runs.clear();
-        for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
-            const SweepSegment& g = sweep[static_cast<std::size_t>(buckets.items[k])];
-            const SpanGeometry& geo = g.geometry;
-            const double fy = py - geo.ay, gy = py - geo.by;
-            const IntRange outer = spanPixels(capsuleSpan(geo, fy, gy, outerR2, geo.slabOuter),
-                                              geo.ax, box.left, g.box.cols);
-            if (outer.empty()) continue;
-            IntRange inner{0, 0};
-            if (innerR > 0) {
-                inner =
-                    intersect(outer, spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner),
-                                                geo.ax, box.left, g.box.cols));
-                if (!inner.empty())
-                    std::memset(cover.data() + inner.lo, 255,
-                                static_cast<std::size_t>(inner.hi - inner.lo));
-            }
-            parts.push_back({&g, outer, inner});
-            runs.push_back(outer);
-        }
+            prefetchRow(line(y + kPrefetchRows), rowParts.row(row + kPrefetchRows));
         if (parts.empty()) continue;
+        const double py = y + 0.5;
+        runs.clear();
+        for (const RowPart& part : parts) {
+            if (!part.inner.empty())
+                std::memset(cover.data() + part.inner.lo, 255,
+                            static_cast<std::size_t>(part.inner.hi - part.inner.lo));
+            runs.push_back(part.outer);
+        }
 
         for (const RowPart& part : parts) {
             const Segment& s = *part.g->s;
@@ -563,7 +589,7 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
         }
 
         mergeRuns(runs);
-        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
+        std::uint32_t* dst = line(y);
         for (const IntRange& run : runs) {
             composite(dst, cover.data(), run.lo, run.hi);
             std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
