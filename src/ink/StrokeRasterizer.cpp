@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace scribolta::ink {
 namespace {
 
@@ -111,12 +115,95 @@ struct CoverageLimits {
     }
 };
 
+// Components of b − a smaller than this are taken as 0 when a row's spans
+// are found. That moves the segment by far less than the safety margin, and
+// keeps the reciprocals below finite and moderate.
+constexpr double kSnap = 1.0 / (1 << 30);
+
+// A segment as the row spans see it, relative to its first end: the
+// direction snapped as above, and the per-segment factors of the span
+// formulas.
+struct SpanGeometry {
+    double ax, ay;     // the first end
+    double ex, ey;     // b − a, snapped
+    double by;         // ay + ey
+    double q;          // ex² + ey²
+    double slope;      // ex / ey, or 0 for a horizontal segment
+    double inverseEx;  // 1 / ex, or 0 for a vertical segment
+    double tEnd;       // q / ex: how far along a row the projection runs from a to b
+    double slabOuter;  // half the width, along a row, of the outer band: Ro · L / |ey|
+    double slabInner;  // the same for the inner band
+    bool dot;          // a and b coincide (after snapping)
+
+    SpanGeometry(const Segment& s, double outerR, double innerR)
+        : ax(s.ax),
+          ay(s.ay),
+          ex(std::abs(s.dx) < kSnap ? 0 : s.dx),
+          ey(std::abs(s.dy) < kSnap ? 0 : s.dy),
+          by(ay + ey),
+          q(ex * ex + ey * ey),
+          slope(ey != 0 ? ex / ey : 0),
+          inverseEx(ex != 0 ? 1 / ex : 0),
+          tEnd(ex != 0 ? q / ex : 0),
+          slabOuter(ey != 0 ? outerR * std::sqrt(q) / std::abs(ey) : 0),
+          slabInner(ey != 0 ? innerR * std::sqrt(q) / std::abs(ey) : 0),
+          dot(q == 0) {}
+};
+
+// A closed interval of a row, relative to the segment's first end; empty
+// when lo > hi.
+struct Span {
+    double lo = kInfinity;
+    double hi = -kInfinity;
+    bool empty() const { return lo > hi; }
+    void add(double l, double h) {
+        lo = std::min(lo, l);
+        hi = std::max(hi, h);
+    }
+};
+
+// Where the row at height fy above the first end (gy above the second)
+// meets the points within radius R (R2 = R², slab = the band's half width
+// along the row) of the segment. The capsule is convex, so this is one
+// interval: the hull of where the row meets the two end discs and the band
+// between them.
+inline Span capsuleSpan(const SpanGeometry& g, double fy, double gy, double R2, double slab) {
+    Span span;
+    if (const double h2 = R2 - fy * fy; h2 >= 0) {
+        const double h = std::sqrt(h2);
+        span.add(-h, h);
+    }
+    if (g.dot) return span;
+    if (const double h2 = R2 - gy * gy; h2 >= 0) {
+        const double h = std::sqrt(h2);
+        span.add(g.ex - h, g.ex + h);
+    }
+    // The band: perpendicular distance within R, projection within a..b.
+    double lo = -kInfinity, hi = kInfinity;
+    if (g.ey != 0) {
+        const double c = fy * g.slope;
+        lo = c - slab;
+        hi = c + slab;
+    } else if (fy * fy > R2) {
+        return span;
+    }
+    if (g.ex != 0) {
+        const double t0 = -fy * g.ey * g.inverseEx, t1 = t0 + g.tEnd;
+        lo = std::max(lo, std::min(t0, t1));
+        hi = std::min(hi, std::max(t0, t1));
+    } else if (const double along = fy * g.ey; along < 0 || along > g.q) {
+        return span;
+    }
+    if (lo <= hi) span.add(lo, hi);
+    return span;
+}
+
 // The per-segment state of the row sweep.
 struct SweepSegment {
     const Segment* s;
     SegmentBox box;
-    double xLo, xHi, yLo, yHi;
     double inverseQ;
+    SpanGeometry geometry;
 };
 
 // Squared distance to the segment of the point (fx, fy) relative to its
@@ -150,8 +237,30 @@ inline std::uint32_t erase(std::uint32_t dst, std::uint32_t v) {
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-// Composites one row of coverage onto the raster row, skipping empty
-// stretches eight bytes at a time.
+#if defined(__SSE2__)
+// The same arithmetic on two pixels at once, one channel per 16-bit lane.
+// Every intermediate stays below 2^16, where x / 255 is exactly
+// (x · 0x8081) >> 23.
+inline __m128i divide255(__m128i x) {
+    return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7);
+}
+
+// "Over" of the colour c (alpha lanes 255, so that A' = w + …) at alpha w.
+// With w = 0 it returns the destination unchanged, so pixels without
+// coverage need no branch.
+inline __m128i overLanes(__m128i dst, __m128i c, __m128i w) {
+    const __m128i round = _mm_set1_epi16(127);
+    const __m128i i = _mm_sub_epi16(_mm_set1_epi16(255), w);
+    return _mm_add_epi16(divide255(_mm_add_epi16(_mm_mullo_epi16(c, w), round)),
+                         divide255(_mm_add_epi16(_mm_mullo_epi16(dst, i), round)));
+}
+
+inline __m128i eraseLanes(__m128i dst, __m128i v) {
+    return divide255(_mm_mullo_epi16(dst, _mm_sub_epi16(_mm_set1_epi16(255), v)));
+}
+#endif
+
+// Composites one row of coverage onto the raster row.
 class RowCompositor {
   public:
     explicit RowCompositor(const Stroke& stroke)
@@ -163,16 +272,22 @@ class RowCompositor {
           cb_(stroke.Color.B) {}
 
     void operator()(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+        int i = lo;
+#if defined(__SSE2__)
+        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi)
+                    : fourAtATime<false>(dst, cover, lo, hi);
+#endif
         if (eraser_)
-            run(dst, cover, lo, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
+            run(dst, cover, i, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
         else
-            run(dst, cover, lo, hi, [this](std::uint32_t px, std::uint32_t v) {
+            run(dst, cover, i, hi, [this](std::uint32_t px, std::uint32_t v) {
                 const std::uint32_t w = v == 255 ? wFull_ : (v * k_ + 127) / 255;
                 return w == 0 ? px : over(px, cr_, cg_, cb_, w);
             });
     }
 
   private:
+    // Skips empty stretches eight bytes at a time.
     template <class Blend>
     static void run(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi, Blend blend) {
         int i = lo;
@@ -191,20 +306,47 @@ class RowCompositor {
         }
     }
 
+#if defined(__SSE2__)
+    // Composites whole groups of four pixels; returns where the rest starts.
+    template <bool Eraser>
+    int fourAtATime(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i colour = _mm_setr_epi16(
+            static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255,
+            static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255);
+        const __m128i k = _mm_set1_epi16(static_cast<short>(k_));
+        int i = lo;
+        for (; i + 4 <= hi; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, cover + i, 4);
+            if (four == 0) continue;
+            // Each pixel's coverage in all four of its channel lanes.
+            __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+            v = _mm_unpacklo_epi16(v, v);
+            __m128i vLo = _mm_unpacklo_epi32(v, v), vHi = _mm_unpackhi_epi32(v, v);
+            auto* p = reinterpret_cast<__m128i*>(dst + i);
+            const __m128i px = _mm_loadu_si128(p);
+            const __m128i pLo = _mm_unpacklo_epi8(px, zero), pHi = _mm_unpackhi_epi8(px, zero);
+            __m128i rLo, rHi;
+            if constexpr (Eraser) {
+                rLo = eraseLanes(pLo, vLo);
+                rHi = eraseLanes(pHi, vHi);
+            } else {
+                const __m128i round = _mm_set1_epi16(127);
+                vLo = divide255(_mm_add_epi16(_mm_mullo_epi16(vLo, k), round));
+                vHi = divide255(_mm_add_epi16(_mm_mullo_epi16(vHi, k), round));
+                rLo = overLanes(pLo, colour, vLo);
+                rHi = overLanes(pHi, colour, vHi);
+            }
+            _mm_storeu_si128(p, _mm_packus_epi16(rLo, rHi));
+        }
+        return i;
+    }
+#endif
+
     bool eraser_;
     std::uint32_t k_, wFull_, cr_, cg_, cb_;
 };
-
-// Floor and ceiling without a library call, for values far inside the
-// 64-bit integer range (the fast path's coordinates are).
-inline double floorSmall(double v) {
-    const double t = static_cast<double>(static_cast<std::int64_t>(v));
-    return t > v ? t - 1 : t;
-}
-inline double ceilSmall(double v) {
-    const double t = static_cast<double>(static_cast<std::int64_t>(v));
-    return t < v ? t + 1 : t;
-}
 
 // Segments bucketed by the rows of their boxes.
 struct RowBuckets {
@@ -226,167 +368,251 @@ struct RowBuckets {
     }
 };
 
+// Sorts the runs by their start and merges those that overlap or touch.
+// Rows hold few runs, mostly in order already, so insertion sort is best.
+void mergeRuns(std::vector<IntRange>& runs) {
+    // Consecutive segments of a stroke mostly overlap: join those first.
+    std::size_t joined = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        IntRange& last = runs[joined];
+        if (runs[i].lo <= last.hi && runs[i].hi >= last.lo)
+            last = {std::min(last.lo, runs[i].lo), std::max(last.hi, runs[i].hi)};
+        else
+            runs[++joined] = runs[i];
+    }
+    runs.resize(runs.empty() ? 0 : joined + 1);
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const IntRange v = runs[i];
+        std::size_t j = i;
+        for (; j > 0 && runs[j - 1].lo > v.lo; --j) runs[j] = runs[j - 1];
+        runs[j] = v;
+    }
+    std::size_t merged = 0;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        if (runs[i].lo <= runs[merged].hi)
+            runs[merged].hi = std::max(runs[merged].hi, runs[i].hi);
+        else
+            runs[++merged] = runs[i];
+    }
+    runs.resize(runs.empty() ? 0 : merged + 1);
+}
+
+// The pixels (relative to the box's left edge, within cols) whose centres
+// lie in the span of a segment whose first end is at x = ax.
+inline IntRange spanPixels(const Span& span, double ax, int left, IntRange cols) {
+    // Clamped near the columns first, so that the conversions below stay in
+    // range; an empty span comes out empty.
+    const double colsLo = cols.lo - 1.0, colsHi = cols.hi + 1.0;
+    const double lo = std::min(std::max(ax + span.lo - 0.5, colsLo), colsHi);
+    const double hi = std::min(std::max(ax + span.hi - 0.5, colsLo), colsHi);
+    // Ceiling and floor by truncation, without a library call.
+    int first = static_cast<int>(lo);
+    first += first < lo ? 1 : 0;
+    int last = static_cast<int>(hi);
+    last -= last > hi ? 1 : 0;
+    first = std::max(first, cols.lo);
+    const int end = std::min(last + 1, cols.hi);
+    return first < end ? IntRange{first - left, end - left} : IntRange{0, 0};
+}
+
+// Every pixel of every segment's box takes the exact test, as the literal
+// algorithm does; for coordinates beyond the fast path's safety margin.
+void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
+                         const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
+    const RowBuckets buckets(sweep, box);
+    std::vector<std::uint8_t> cover(static_cast<std::size_t>(box.right - box.left));
+    std::vector<IntRange> runs;
+    const RowCompositor composite(stroke);
+    for (int y = box.top; y < box.bottom; ++y) {
+        const auto row = static_cast<std::size_t>(y - box.top);
+        runs.clear();
+        for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
+            const SegmentBox& sb = sweep[static_cast<std::size_t>(buckets.items[k])].box;
+            runs.push_back({sb.cols.lo - box.left, sb.cols.hi - box.left});
+        }
+        mergeRuns(runs);
+        for (const IntRange& run : runs)
+            std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
+        const double py = y + 0.5;
+        for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
+            const SweepSegment& g = sweep[static_cast<std::size_t>(buckets.items[k])];
+            for (int x = g.box.cols.lo; x < g.box.cols.hi; ++x) {
+                std::uint8_t& m = cover[static_cast<std::size_t>(x - box.left)];
+                m = std::max(m, coverageByte(*g.s, r, x + 0.5, py));
+            }
+        }
+        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
+        for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
+    }
+}
+
+// One segment's pixels in one row, relative to the box's left edge: those it
+// may cover at all, and within them those it certainly covers fully.
+struct RowPart {
+    const SweepSegment* g;
+    IntRange outer;
+    IntRange inner;
+};
+
+// Every segment's row parts, bucketed by row. They are found segment by
+// segment: along one segment's rows the branches of the span formulas
+// change only a few times, so the processor predicts them.
+struct RowParts {
+    std::vector<int> offsets;  // per row of the box, plus one
+    std::vector<int> ends;     // per row: where its parts end
+    std::vector<RowPart> parts;
+
+    RowParts(const std::vector<SweepSegment>& sweep, const PixelBox& box, double r)
+        : offsets(static_cast<std::size_t>(box.bottom - box.top) + 1, 0) {
+        for (const SweepSegment& g : sweep)
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y)
+                ++offsets[static_cast<std::size_t>(y - box.top) + 1];
+        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
+        parts.resize(static_cast<std::size_t>(offsets.back()));
+        ends.assign(offsets.begin(), offsets.end() - 1);
+
+        const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
+        const double innerR = r - 0.5 - kSpanMargin;
+        const double outerR2 = outerR * outerR, innerR2 = innerR * innerR;
+        for (const SweepSegment& g : sweep) {
+            const SpanGeometry& geo = g.geometry;
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
+                const double fy = y + 0.5 - geo.ay, gy = y + 0.5 - geo.by;
+                const IntRange outer = spanPixels(capsuleSpan(geo, fy, gy, outerR2, geo.slabOuter),
+                                                  geo.ax, box.left, g.box.cols);
+                if (outer.empty()) continue;
+                IntRange inner{0, 0};
+                if (innerR > 0)
+                    inner = intersect(
+                        outer, spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner), geo.ax,
+                                          box.left, g.box.cols));
+                parts[static_cast<std::size_t>(ends[static_cast<std::size_t>(y - box.top)]++)] = {
+                    &g, outer, inner};
+            }
+        }
+    }
+
+    std::span<const RowPart> row(std::size_t row) const {
+        return {parts.data() + offsets[row], parts.data() + ends[row]};
+    }
+};
+
+// How many rows ahead of the one being painted the raster is fetched.
+constexpr int kPrefetchRows = 2;
+
+// Starts fetching the raster pixels of a later row's parts. Rows are a
+// raster's width apart, too far for the processor's own prefetching, so
+// without this every stretch of ink waits for memory.
+void prefetchRow(const std::uint32_t* line, std::span<const RowPart> parts) {
+    constexpr int kLine = 64 / sizeof(std::uint32_t);
+    // Neighbouring segments of a stroke overlap; fetch their union once.
+    IntRange pending{0, 0};
+    auto flush = [&] {
+        for (int x = pending.lo; x < pending.hi; x += kLine) __builtin_prefetch(line + x, 1);
+        if (!pending.empty()) __builtin_prefetch(line + pending.hi - 1, 1);
+    };
+    for (const RowPart& part : parts) {
+        const IntRange c = part.outer;
+        if (!pending.empty() && c.lo <= pending.hi && c.hi >= pending.lo) {
+            pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
+        } else {
+            flush();
+            pending = c;
+        }
+    }
+    flush();
+}
+
 // Paints the segments row by row; each row's coverage is composited as soon
 // as it is known, while it is still in the cache.
 //
-// The fast sweep finds, per row, the columns each segment can reach (its box
-// rounded by the outer radius) and estimates every such pixel's distance to
-// each segment that reaches it, keeping the two smallest. Since coverage
-// only falls with distance, the larger byte within the stroke is the nearest
-// segment's: pixels certainly within r − 0.5 of it are full, pixels
-// certainly beyond r + 0.5 are empty, and only the edge in between takes the
-// exact test, for the nearest segment alone unless other estimates tie with
-// it within their error.
-//
-// Without `fast` (coordinates beyond the estimates' safety margin) every
-// pixel of every segment's box takes the exact test, as the definition
-// states it.
+// In each row every segment's capsule is met in one interval, found in
+// closed form for two radii: an inner one within which every pixel is
+// certainly full, and an outer one beyond which every pixel is certainly
+// empty (both with the safety margin). Since within one stroke the larger
+// coverage wins, the pixels inside any segment's inner interval are full
+// without further work; only the thin edge between the two radii takes the
+// exact test, and only for segments that may be the nearest: coverage falls
+// with distance, so a segment whose estimated distance is clearly beyond
+// that of one already tested cannot raise the pixel's byte.
+void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
+                   const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
+    const CoverageLimits limits(r);
+    const RowParts rowParts(sweep, box, r);
+    const auto n = static_cast<std::size_t>(box.right - box.left);
+    std::vector<std::uint8_t> cover(n, 0);
+    std::vector<double> nearest(n, kInfinity);
+    std::vector<IntRange> runs;
+    const RowCompositor composite(stroke);
+    auto line = [&](int y) {
+        return pixels.data() + static_cast<std::size_t>(y) * width + box.left;
+    };
+
+    for (int y = box.top; y < box.bottom; ++y) {
+        const auto row = static_cast<std::size_t>(y - box.top);
+        const std::span<const RowPart> parts = rowParts.row(row);
+        if (y + kPrefetchRows < box.bottom)
+            prefetchRow(line(y + kPrefetchRows), rowParts.row(row + kPrefetchRows));
+        if (parts.empty()) continue;
+        const double py = y + 0.5;
+        runs.clear();
+        for (const RowPart& part : parts) {
+            if (!part.inner.empty())
+                std::memset(cover.data() + part.inner.lo, 255,
+                            static_cast<std::size_t>(part.inner.hi - part.inner.lo));
+            runs.push_back(part.outer);
+        }
+
+        for (const RowPart& part : parts) {
+            const Segment& s = *part.g->s;
+            const double fy = py - s.ay;
+            auto edge = [&](int lo, int hi) {
+                for (int x = lo; x < hi; ++x) {
+                    const auto i = static_cast<std::size_t>(x);
+                    if (cover[i] == 255) continue;
+                    const double px = x + box.left + 0.5;
+                    const double d2 = estimateD2(*part.g, px - s.ax, fy);
+                    if (d2 >= limits.anyCoverage) continue;
+                    const double best = nearest[i];
+                    if (d2 > best + 1e-6 * (best + 1)) continue;
+                    nearest[i] = std::min(best, d2);
+                    const std::uint8_t v = d2 <= limits.full ? 255 : coverageByte(s, r, px, py);
+                    cover[i] = std::max(cover[i], v);
+                }
+            };
+            if (part.inner.empty()) {
+                edge(part.outer.lo, part.outer.hi);
+            } else {
+                edge(part.outer.lo, part.inner.lo);
+                edge(part.inner.hi, part.outer.hi);
+            }
+        }
+
+        mergeRuns(runs);
+        std::uint32_t* dst = line(y);
+        for (const IntRange& run : runs) {
+            composite(dst, cover.data(), run.lo, run.hi);
+            std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
+            std::fill(nearest.begin() + run.lo, nearest.begin() + run.hi, kInfinity);
+        }
+    }
+}
+
 void paintRows(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                const std::vector<Segment>& segments, double r, bool fast, const Stroke& stroke) {
-    const int cols = box.right - box.left;
-    const CoverageLimits limits(r);
+    const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
+    const double innerR = r - 0.5 - kSpanMargin;
     std::vector<SweepSegment> sweep;
     sweep.reserve(segments.size());
     for (const Segment& s : segments) {
         const SegmentBox sb = segmentBox(s, r, box);
         if (sb.rows.empty() || sb.cols.empty()) continue;
-        sweep.push_back({&s, sb, std::min(s.ax, s.bx), std::max(s.ax, s.bx), std::min(s.ay, s.by),
-                         std::max(s.ay, s.by), s.q != 0 ? 1 / s.q : 0});
+        sweep.push_back({&s, sb, s.q != 0 ? 1 / s.q : 0, SpanGeometry(s, outerR, innerR)});
     }
-    const RowBuckets buckets(sweep, box);
-
-    const double outer = r + 0.5 + kSpanMargin;
-    const double outer2 = outer * outer;
-    const auto n = static_cast<std::size_t>(cols);
-    std::vector<std::uint8_t> cover(n);
-    std::vector<double> nearest(n), second(n);
-    std::vector<int> nearestSegment(n);
-    std::vector<IntRange> spans, runs;
-    const RowCompositor composite(stroke);
-    auto tieLimit = [](double d2) { return d2 + 1e-6 * (d2 + 1); };
-
-    for (int y = box.top; y < box.bottom; ++y) {
-        const auto row = static_cast<std::size_t>(y - box.top);
-        const int* first = buckets.items.data() + buckets.offsets[row];
-        const auto count =
-            static_cast<std::size_t>(buckets.offsets[row + 1] - buckets.offsets[row]);
-        if (count == 0) continue;
-        const double py = y + 0.5;
-        std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
-        auto segment = [&](std::size_t k) -> const SweepSegment& {
-            return sweep[static_cast<std::size_t>(first[k])];
-        };
-
-        // Columns (relative to the box) each segment can reach in this row.
-        spans.resize(count);
-        for (std::size_t k = 0; k < count; ++k) {
-            const SweepSegment& g = segment(k);
-            IntRange c = g.box.cols;
-            if (fast) {
-                // The segment's box rounded by the outer radius holds every
-                // point within that radius of the segment.
-                const double beyond = py < g.yLo ? g.yLo - py : (py > g.yHi ? py - g.yHi : 0);
-                const double h2 = outer2 - beyond * beyond;
-                if (h2 < 0) {
-                    c = {0, 0};
-                } else {
-                    const double h = std::sqrt(h2);
-                    c = intersect(
-                        c, clampRange(ceilSmall(g.xLo - h - 0.5), floorSmall(g.xHi + h - 0.5) + 1,
-                                      box.left, box.right));
-                }
-            }
-            spans[k] = c.empty() ? IntRange{0, 0} : IntRange{c.lo - box.left, c.hi - box.left};
-        }
-        // Their union as sorted, disjoint runs.
-        runs.clear();
-        for (const IntRange& c : spans)
-            if (!c.empty()) runs.push_back(c);
-        if (runs.empty()) continue;
-        std::sort(runs.begin(), runs.end(), [](IntRange a, IntRange b) { return a.lo < b.lo; });
-        std::size_t merged = 0;
-        for (std::size_t i = 1; i < runs.size(); ++i) {
-            if (runs[i].lo <= runs[merged].hi)
-                runs[merged].hi = std::max(runs[merged].hi, runs[i].hi);
-            else
-                runs[++merged] = runs[i];
-        }
-        runs.resize(merged + 1);
-
-        if (!fast) {
-            for (const IntRange& run : runs)
-                std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
-            for (std::size_t k = 0; k < count; ++k) {
-                const Segment& s = *segment(k).s;
-                for (int x = spans[k].lo; x < spans[k].hi; ++x) {
-                    std::uint8_t& m = cover[static_cast<std::size_t>(x)];
-                    const std::uint8_t v = coverageByte(s, r, x + box.left + 0.5, py);
-                    if (v > m) m = v;
-                }
-            }
-            for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
-            continue;
-        }
-
-        // The next row is most likely inked where this one is: start fetching
-        // its pixels now, so that compositing it does not wait for memory.
-        if (y + 1 < box.bottom) {
-            const std::uint32_t* next = dst + width;
-            for (const IntRange& run : runs)
-                for (int x = run.lo; x < run.hi; x += 16) __builtin_prefetch(next + x, 1);
-        }
-
-        // The two smallest estimates per pixel, and whose the smallest is.
-        for (const IntRange& run : runs) {
-            std::fill(nearest.begin() + run.lo, nearest.begin() + run.hi, kInfinity);
-            std::fill(second.begin() + run.lo, second.begin() + run.hi, kInfinity);
-        }
-        for (std::size_t k = 0; k < count; ++k) {
-            const SweepSegment& g = segment(k);
-            const double fy = py - g.s->ay;
-            const double fx0 = box.left + 0.5 - g.s->ax;
-            // Written without branches, so that the compiler can keep the
-            // loop straight (and vectorise it where it may).
-            for (int x = spans[k].lo; x < spans[k].hi; ++x) {
-                const double d2 = estimateD2(g, fx0 + x, fy);
-                const auto i = static_cast<std::size_t>(x);
-                const double n1 = nearest[i];
-                nearestSegment[i] = d2 < n1 ? static_cast<int>(k) : nearestSegment[i];
-                second[i] = std::min(second[i], std::max(n1, d2));
-                nearest[i] = std::min(n1, d2);
-            }
-        }
-
-        // Full, empty, or the exact test at the edge.
-        for (const IntRange& run : runs) {
-            for (int x = run.lo; x < run.hi; ++x) {
-                const auto i = static_cast<std::size_t>(x);
-                const double d2 = nearest[i];
-                if (d2 <= limits.full) {
-                    cover[i] = 255;
-                } else if (d2 >= limits.anyCoverage) {
-                    cover[i] = 0;
-                } else {
-                    const double px = x + box.left + 0.5;
-                    const double tie = tieLimit(d2);
-                    if (second[i] > tie) {
-                        cover[i] = coverageByte(
-                            *segment(static_cast<std::size_t>(nearestSegment[i])).s, r, px, py);
-                    } else {
-                        std::uint8_t v = 0;
-                        for (std::size_t k = 0; k < count; ++k) {
-                            if (x < spans[k].lo || x >= spans[k].hi) continue;
-                            const SweepSegment& g = segment(k);
-                            if (estimateD2(g, px - g.s->ax, py - g.s->ay) > tie) continue;
-                            v = std::max(v, coverageByte(*g.s, r, px, py));
-                        }
-                        cover[i] = v;
-                    }
-                }
-            }
-            composite(dst, cover.data(), run.lo, run.hi);
-        }
-    }
+    if (fast)
+        paintRowsFast(pixels, width, box, sweep, r, stroke);
+    else
+        paintRowsExhaustive(pixels, width, box, sweep, r, stroke);
 }
 
 // Where a stroke may paint and by how much its points move: the raster, or
