@@ -12,6 +12,7 @@
 #include "collab/HostService.h"
 #include "collab/Identity.h"
 #include "collab/Session.h"
+#include "net/JsonBody.h"
 
 namespace {
 
