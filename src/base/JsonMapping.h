@@ -308,4 +308,13 @@ Result<T> decode(std::string_view text, const ReadOptions& opt = {}) {
     return out;
 }
 
+// The same for text held in a string, parsed in place when it can be.
+template <class T, class S>
+    requires std::same_as<S, std::string>
+Result<T> decode(const S& text, const ReadOptions& opt = {}) {
+    T out{};
+    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }));
+    return out;
+}
+
 }  // namespace scribolta::json

@@ -192,12 +192,41 @@ Result<Document> parse(std::string_view text) {
     return Document(std::move(impl), wrap(root));
 }
 
+namespace {
+
+thread_local simdjson::dom::parser threadParser;
+thread_local int threadParserDepth = 0;
+
+// Parses with the thread's parser; `padded` points at the text followed by at
+// least the parser's padding of readable bytes.
+Result<void> parseInPlace(const char* padded, std::size_t size, std::string_view text,
+                          FunctionRef<Result<void>(Value)> f) {
+    simdjson::dom::element root;
+    if (auto err = threadParser.parse(padded, size, false).get(root)) {
+        if (err != simdjson::NUMBER_ERROR) return std::unexpected(parseError(err));
+        auto doc = TRY(parse(text));  // the slow path for very large integers
+        return f(doc.root());
+    }
+    ++threadParserDepth;
+    auto r = f(wrap(root));
+    --threadParserDepth;
+    // Large inputs would otherwise keep their buffers for the thread's life.
+    if (threadParser.capacity() > (64u << 20)) threadParser = simdjson::dom::parser();
+    return r;
+}
+
+}  // namespace
+
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f) {
+    if (threadParserDepth > 0 || text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+        return withParsed(std::string_view(text), f);
+    return parseInPlace(text.data(), text.size(), text, f);
+}
+
 Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f) {
-    thread_local simdjson::dom::parser parser;
     thread_local std::vector<char> padded;
-    thread_local int depth = 0;
     // A nested call would overwrite the document the outer call still reads.
-    if (depth > 0) {
+    if (threadParserDepth > 0) {
         auto doc = TRY(parse(text));
         return f(doc.root());
     }
@@ -207,20 +236,8 @@ Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> 
     // An empty view may carry a null pointer, which memcpy must not be given.
     if (!text.empty()) std::memcpy(padded.data(), text.data(), text.size());
     std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    simdjson::dom::element root;
-    if (auto err = parser.parse(padded.data(), text.size(), false).get(root)) {
-        if (err != simdjson::NUMBER_ERROR) return std::unexpected(parseError(err));
-        auto doc = TRY(parse(text));  // the slow path for very large integers
-        return f(doc.root());
-    }
-    ++depth;
-    auto r = f(wrap(root));
-    --depth;
-    // Large inputs would otherwise keep their buffers for the thread's life.
-    if (parser.capacity() > (64u << 20)) {
-        parser = simdjson::dom::parser();
-        padded = std::vector<char>();
-    }
+    auto r = parseInPlace(padded.data(), text.size(), text, f);
+    if (padded.size() > (64u << 20)) padded = std::vector<char>();
     return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -81,5 +82,8 @@ Result<Document> parse(std::string_view text);
 // Parses with a parser kept per thread and hands the root to f. Faster than
 // parse() for one-shot decoding; the Value must not escape f.
 Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f);
+// The same for text held in a string: when the string's spare capacity holds
+// the parser's padding, the text is parsed where it is, without a copy.
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f);
 
 }  // namespace scribolta::json
