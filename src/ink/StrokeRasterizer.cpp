@@ -162,22 +162,25 @@ struct Span {
     }
 };
 
-// Where the row at height fy above the first end (gy above the second)
-// meets the points within radius R (R2 = R², slab = the band's half width
-// along the row) of the segment. The capsule is convex, so this is one
+// Half the width of the chord that the row at height d above a disc's centre
+// cuts from the disc of radius R (R2 = R²), or −1 when it misses the disc.
+inline double discHalfWidth(double d, double R2) {
+    const double h2 = R2 - d * d;
+    return h2 >= 0 ? std::sqrt(h2) : -1;
+}
+
+// Where the row at height fy above the first end meets the points within
+// radius R (R2 = R², slab = the band's half width along the row) of the
+// segment, given the row's chords of the discs at the first and second end
+// (hA, hB from discHalfWidth). The capsule is convex, so this is one
 // interval: the hull of where the row meets the two end discs and the band
 // between them.
-inline Span capsuleSpan(const SpanGeometry& g, double fy, double gy, double R2, double slab) {
+inline Span capsuleSpan(const SpanGeometry& g, double fy, double R2, double slab, double hA,
+                        double hB) {
     Span span;
-    if (const double h2 = R2 - fy * fy; h2 >= 0) {
-        const double h = std::sqrt(h2);
-        span.add(-h, h);
-    }
+    if (hA >= 0) span.add(-hA, hA);
     if (g.dot) return span;
-    if (const double h2 = R2 - gy * gy; h2 >= 0) {
-        const double h = std::sqrt(h2);
-        span.add(g.ex - h, g.ex + h);
-    }
+    if (hB >= 0) span.add(g.ex - hB, g.ex + hB);
     // The band: perpendicular distance within R, projection within a..b.
     double lo = -kInfinity, hi = kInfinity;
     if (g.ey != 0) {
@@ -458,6 +461,12 @@ struct RowPart {
 // segment: along one segment's rows the branches of the span formulas
 // change only a few times, so the processor predicts them.
 struct RowParts {
+    // One row's chords of an end disc for the outer and the inner radius.
+    struct Chords {
+        double outer = -1;
+        double inner = -1;
+    };
+
     std::vector<int> offsets;  // per row of the box, plus one
     std::vector<int> ends;     // per row: where its parts end
     std::vector<RowPart> parts;
@@ -474,20 +483,44 @@ struct RowParts {
         const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
         const double innerR = r - 0.5 - kSpanMargin;
         const double outerR2 = outerR * outerR, innerR2 = innerR * innerR;
+        // A polyline's consecutive segments share the disc at their joint:
+        // the chords one segment found for its second end serve as the next
+        // one's first. Per row of the box, as absolute rows index them.
+        const auto rowsInBox = static_cast<std::size_t>(box.bottom - box.top);
+        std::vector<Chords> atFirst(rowsInBox), atSecond(rowsInBox);
+        const SweepSegment* previous = nullptr;
         for (const SweepSegment& g : sweep) {
             const SpanGeometry& geo = g.geometry;
+            // Rows the previous segment did not reach hold older chords.
+            const IntRange reused =
+                previous != nullptr && previous->s->bx == g.s->ax && previous->s->by == g.s->ay
+                    ? previous->box.rows
+                    : IntRange{0, 0};
+            previous = &g;
+            atFirst.swap(atSecond);
             for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
+                const auto row = static_cast<std::size_t>(y - box.top);
                 const double fy = y + 0.5 - geo.ay, gy = y + 0.5 - geo.by;
-                const IntRange outer = spanPixels(capsuleSpan(geo, fy, gy, outerR2, geo.slabOuter),
-                                                  geo.ax, box.left, g.box.cols);
+                if (y < reused.lo || y >= reused.hi)
+                    atFirst[row] = {discHalfWidth(fy, outerR2),
+                                    innerR > 0 ? discHalfWidth(fy, innerR2) : -1};
+                atSecond[row] = {discHalfWidth(gy, outerR2),
+                                 innerR > 0 ? discHalfWidth(gy, innerR2) : -1};
+            }
+            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
+                const auto row = static_cast<std::size_t>(y - box.top);
+                const double fy = y + 0.5 - geo.ay;
+                const Chords a = atFirst[row], b = atSecond[row];
+                const IntRange outer =
+                    spanPixels(capsuleSpan(geo, fy, outerR2, geo.slabOuter, a.outer, b.outer),
+                               geo.ax, box.left, g.box.cols);
                 if (outer.empty()) continue;
                 IntRange inner{0, 0};
                 if (innerR > 0)
-                    inner = intersect(
-                        outer, spanPixels(capsuleSpan(geo, fy, gy, innerR2, geo.slabInner), geo.ax,
-                                          box.left, g.box.cols));
-                parts[static_cast<std::size_t>(ends[static_cast<std::size_t>(y - box.top)]++)] = {
-                    &g, outer, inner};
+                    inner = intersect(outer, spanPixels(capsuleSpan(geo, fy, innerR2, geo.slabInner,
+                                                                    a.inner, b.inner),
+                                                        geo.ax, box.left, g.box.cols));
+                parts[static_cast<std::size_t>(ends[row]++)] = {&g, outer, inner};
             }
         }
     }
