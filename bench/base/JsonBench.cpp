@@ -68,19 +68,25 @@ nlohmann::json toNlohmann(const std::vector<Item>& items) {
     return arr;
 }
 
+// Each side runs once before timing, so that neither pays for first touching
+// its memory inside the measurement.
 void encodeOurs(benchmark::State& state) {
+    benchmark::DoNotOptimize(json::encode(document()).value());
     for (auto _ : state) benchmark::DoNotOptimize(json::encode(document()).value());
 }
 
 void encodeRef(benchmark::State& state) {
+    benchmark::DoNotOptimize(toNlohmann(document()).dump());
     for (auto _ : state) benchmark::DoNotOptimize(toNlohmann(document()).dump());
 }
 
 void decodeOurs(benchmark::State& state) {
+    benchmark::DoNotOptimize(json::decode<std::vector<Item>>(documentText()).value());
     for (auto _ : state) benchmark::DoNotOptimize(json::decode<std::vector<Item>>(documentText()).value());
 }
 
 void decodeRef(benchmark::State& state) {
+    benchmark::DoNotOptimize(nlohmann::json::parse(documentText()));
     for (auto _ : state) {
         auto j = nlohmann::json::parse(documentText());
         std::vector<Item> items;
@@ -100,9 +106,9 @@ void decodeRef(benchmark::State& state) {
     }
 }
 
-BENCHMARK(encodeOurs)->Name("json.encode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(encodeRef)->Name("json.encode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(decodeOurs)->Name("json.decode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(decodeRef)->Name("json.decode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(encodeOurs)->Name("json.encode/ours")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(encodeRef)->Name("json.encode/ref")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(decodeOurs)->Name("json.decode/ours")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(decodeRef)->Name("json.decode/ref")->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
