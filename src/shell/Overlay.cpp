@@ -141,10 +141,7 @@ void application::overlayCaptureLost() {
         finishTextDrag(*this, true);
         return;
     }
-    if (current) {
-        current.reset();
-        markDirty();
-    }
+    dropCurrent();
 }
 
 void application::overlayWheel(platform::Point p, int delta, bool horizontal) {
