@@ -40,15 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!doc) continue;
         auto once = json::encode(*doc);
         if (!once) std::abort();  // a decoded value is always finite
-        // The first pass may normalise ("-0" reads back as 0, the parser
-        // keeping no sign for integer zero); from then on the text must be
-        // stable.
+        // The first pass may normalise (an integer "-0" reads back as 0);
+        // from then on the text must be stable.
         auto again = json::decode<Doc>(*once, {.refuseUnknown = true});
         if (!again) std::abort();
         auto twice = json::encode(*again).value();
         auto third = json::decode<Doc>(twice, {.refuseUnknown = true});
         if (!third || json::encode(*third).value() != twice) std::abort();
     }
-    if (auto parsed = json::parse(text)) (void)parsed->root().kind();
+    (void)json::withParsed(text, [](json::Value root) { return root.skip(); });
     return 0;
 }

@@ -102,7 +102,7 @@ struct Codec<T> {
 template <>
 struct Codec<double> {
     static void write(Writer& w, double v) { w.number(v); }
-    static Result<void> read(Value v, double& out, const ReadOptions&) {
+    [[gnu::always_inline]] static Result<void> read(Value v, double& out, const ReadOptions&) {
         // Null is rare: look for it only when the value is not a number.
         auto r = v.getDouble();
         if (r) out = *r;
@@ -150,7 +150,6 @@ struct Codec<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>>
     static Result<void> read(Value v, std::vector<T>& out, const ReadOptions& opt) {
         out.clear();
         if (v.isNull()) return {};
-        out.reserve(TRY(v.arraySize()));
         return v.forEachElement([&](Value item) -> Result<void> {
             T& slot = out.emplace_back();
             return Codec<T>::read(item, slot, opt);
@@ -243,9 +242,8 @@ struct Codec<T> {
     }
 
     static Result<void> read(Value v, T& record, const ReadOptions& opt) {
-        auto kind = v.kind();
-        if (kind == Kind::Null) return {};
-        if (kind != Kind::Object) return failure("json: atteso un oggetto");
+        if (v.isNull()) return {};
+        if (v.kind() != Kind::Object) return failure("json: atteso un oggetto");
         static constexpr auto fields = T::jsonFields();
         return v.forEachMember([&](std::string_view key, Value item) -> Result<void> {
             // Exact names first, then without regard to case.
@@ -262,7 +260,7 @@ struct Codec<T> {
                 if (matched) return (result || !opt.skipWrongTypes) ? result : Result<void>{};
             }
             if (opt.refuseUnknown) return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
-            return {};
+            return item.skip();
         });
     }
 
@@ -270,7 +268,9 @@ struct Codec<T> {
 
 private:
     template <class M>
-    static Result<void> readMember(Value item, M& member, const ReadOptions& opt) {
+    // Inlined so that large documents read their members without a call
+    // each: the calls cost more than the reading.
+    [[gnu::always_inline]] static Result<void> readMember(Value item, M& member, const ReadOptions& opt) {
         return Codec<M>::read(item, member, opt);
     }
 };
@@ -301,10 +301,12 @@ Result<void> read(Value v, T& out, const ReadOptions& opt = {}) {
 }
 
 // Decodes exactly one JSON value into a T.
+// Members skipped for their type are not read through, so with
+// skipWrongTypes the whole text is checked first.
 template <class T>
 Result<T> decode(std::string_view text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }));
+    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 
@@ -313,7 +315,7 @@ template <class T, class S>
     requires std::same_as<S, std::string>
 Result<T> decode(const S& text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }));
+    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 

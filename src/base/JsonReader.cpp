@@ -1,37 +1,23 @@
 #include "base/JsonReader.h"
 
-#include <simdjson.h>
-
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace scribolta::json {
-namespace {
+namespace detail {
 
-static_assert(sizeof(simdjson::dom::element) == sizeof(Value::Handle));
-static_assert(std::is_trivially_copyable_v<simdjson::dom::element>);
-
-Value wrap(const simdjson::dom::element& e) {
-    Value::Handle h;
-    std::memcpy(h.bytes, &e, sizeof e);
-    return Value(h);
-}
-
-simdjson::dom::element unwrap(const Value::Handle& h) {
-    simdjson::dom::element e;
-    std::memcpy(static_cast<void*>(&e), h.bytes, sizeof e);
-    return e;
-}
-
-Error parseError(simdjson::error_code code) {
+Error readError(simdjson::error_code code) {
     using namespace simdjson;
     switch (code) {
         case EMPTY: return Error("json: testo vuoto");
         case UTF8_ERROR: return Error("json: UTF-8 non valido");
         case NUMBER_ERROR: return Error("json: numero non valido");
         case STRING_ERROR:
-        case UNESCAPED_CHARS: return Error("json: stringa non valida");
+        case UNESCAPED_CHARS:
+        case UNCLOSED_STRING: return Error("json: stringa non valida");
+        case INCORRECT_TYPE: return typeError();
         case CAPACITY: return Error("json: documento troppo grande");
         case DEPTH_ERROR: return Error("json: annidamento troppo profondo");
         default: return Error("json: sintassi non valida");
@@ -43,202 +29,278 @@ const Error& typeError() {
     return e;
 }
 
-}  // namespace
+namespace {
 
-#define HANDLE_ (unwrap(handle_))
+constexpr int maxDepth = 1024;
 
-Kind Value::kind() const {
-    using T = simdjson::dom::element_type;
-    switch (HANDLE_.type()) {
-        case T::NULL_VALUE: return Kind::Null;
-        case T::BOOL: return Kind::Bool;
-        case T::INT64: return Kind::Int64;
-        case T::UINT64: return Kind::Uint64;
-        case T::DOUBLE: return Kind::Double;
-        case T::STRING: return Kind::String;
-        case T::ARRAY: return Kind::Array;
-        case T::OBJECT: return Kind::Object;
-    }
-    return Kind::Null;
-}
-
-Result<bool> Value::getBool() const {
-    bool b;
-    if (HANDLE_.get_bool().get(b)) return std::unexpected(typeError());
-    return b;
-}
-
-Result<std::int64_t> Value::getInt64() const {
-    auto e = HANDLE_;
-    if (!e.is_int64() && !e.is_uint64()) return failure("json: atteso un numero intero");
-    std::int64_t v;
-    if (e.get_int64().get(v)) return failure("json: numero intero fuori intervallo");
-    return v;
-}
-
-Result<std::uint64_t> Value::getUint64() const {
-    auto e = HANDLE_;
-    if (!e.is_int64() && !e.is_uint64()) return failure("json: atteso un numero intero");
-    std::uint64_t v;
-    if (e.get_uint64().get(v)) return failure("json: numero intero fuori intervallo");
-    return v;
-}
-
-Result<double> Value::getDouble() const {
-    double v;
-    if (HANDLE_.get_double().get(v)) return std::unexpected(typeError());
-    return v;
-}
-
-Result<std::string_view> Value::getString() const {
-    std::string_view s;
-    if (HANDLE_.get_string().get(s)) return std::unexpected(typeError());
-    return s;
-}
-
-Result<void> Value::forEachElement(FunctionRef<Result<void>(Value)> f) const {
-    simdjson::dom::array a;
-    if (HANDLE_.get_array().get(a)) return std::unexpected(typeError());
-    for (simdjson::dom::element e : a) TRY(f(wrap(e)));
-    return {};
-}
-
-Result<void> Value::forEachMember(FunctionRef<Result<void>(std::string_view, Value)> f) const {
-    simdjson::dom::object o;
-    if (HANDLE_.get_object().get(o)) return std::unexpected(typeError());
-    for (auto field : o) TRY(f(field.key, wrap(field.value)));
-    return {};
-}
-
-Result<std::size_t> Value::arraySize() const {
-    simdjson::dom::array a;
-    if (HANDLE_.get_array().get(a)) return std::unexpected(typeError());
-    return a.size();
-}
-
-#undef HANDLE_
-
-struct Document::Impl {
-    simdjson::dom::parser parser;
+// The parts of a number token, checked against JSON's grammar:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? and then only white space.
+struct NumberText {
+    std::string_view number;  // without the white space after it
+    bool integer = false;     // no fraction, no exponent
+    bool ok = false;
 };
 
-Document::Document(std::unique_ptr<Impl> impl, Value root) : impl_(std::move(impl)), root_(root) {}
-Document::Document(Document&&) noexcept = default;
-Document& Document::operator=(Document&&) noexcept = default;
-Document::~Document() = default;
-
-namespace {
-
-// Integer literals beyond the 64-bit ranges are numbers all the same (the
-// writer itself writes floats from 2^64 up to 1e21 that way), but the parser
-// refuses them: given a ".0" they read as the nearest float64, exactly as an
-// integer literal would. Returns the text unchanged when there is none.
-bool fitsIn64Bits(std::string_view literal, std::size_t digits) {
-    bool negative = literal.front() == '-';
-    std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
-    std::string_view magnitude = literal.substr(negative ? 1 : 0);
-    if (digits != limit.size()) return digits < limit.size();
-    return magnitude <= limit;
-}
-
-std::string widenBigIntegers(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    bool inString = false;
-    for (std::size_t i = 0; i < text.size();) {
-        char c = text[i];
-        if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size()) out += text[++i];
-            else if (c == '"') inString = false;
-            ++i;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            out += c;
-            ++i;
-            continue;
-        }
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t start = i;
-            if (text[i] == '-') ++i;
-            std::size_t digits = 0;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
-            bool fraction = i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E');
-            auto literal = text.substr(start, i - start);
-            out.append(literal);
-            if (!fraction && !fitsIn64Bits(literal, digits)) out += ".0";
-            continue;
-        }
-        out += c;
+NumberText scanNumber(std::string_view token) {
+    NumberText n;
+    std::size_t i = 0, size = token.size();
+    auto digitsFrom = [&](std::size_t from) {
+        while (i < size && isDigit(token[i])) ++i;
+        return i > from;
+    };
+    if (i < size && token[i] == '-') ++i;
+    if (i < size && token[i] == '0')
         ++i;
+    else if (!digitsFrom(i))
+        return n;
+    n.integer = true;
+    if (i < size && token[i] == '.') {
+        ++i;
+        if (!digitsFrom(i)) return n;
+        n.integer = false;
     }
-    return out;
+    if (i < size && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < size && (token[i] == '+' || token[i] == '-')) ++i;
+        if (!digitsFrom(i)) return n;
+        n.integer = false;
+    }
+    n.number = token.substr(0, i);
+    n.ok = token.find_first_not_of(" \t\n\r", i) == std::string_view::npos;
+    return n;
+}
+
+// For a number too large or too small for a double: whether it is large.
+// Its order of magnitude is that of its first significant digit plus the
+// exponent.
+bool overflows(std::string_view number) {
+    std::size_t i = number.front() == '-';
+    long magnitude = 0;
+    bool significant = false, fraction = false;
+    for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+        char c = number[i];
+        if (c == '.') {
+            fraction = true;
+        } else if (!significant && c == '0') {
+            if (fraction) --magnitude;
+        } else {
+            significant = true;
+            if (!fraction) ++magnitude;
+        }
+    }
+    long exponent = 0;
+    if (i < number.size()) {
+        std::size_t j = i + 1;
+        bool negative = number[j] == '-';
+        if (number[j] == '+' || number[j] == '-') ++j;
+        for (; j < number.size() && exponent < 100000; ++j) exponent = exponent * 10 + (number[j] - '0');
+        if (negative) exponent = -exponent;
+    }
+    return magnitude + exponent > 0;
 }
 
 }  // namespace
 
-Result<Document> parse(std::string_view text) {
-    auto impl = std::make_unique<Document::Impl>();
-    simdjson::dom::element root;
-    // The parser copies the text into its own padded buffer.
-    auto err = impl->parser.parse(text.data(), text.size(), true).get(root);
-    if (err == simdjson::NUMBER_ERROR) {
-        std::string widened = widenBigIntegers(text);
-        if (widened.size() != text.size()) err = impl->parser.parse(widened.data(), widened.size(), true).get(root);
+// Numbers are converted by std::from_chars, which rounds exactly; simdjson's
+// own conversion of very long decimals is not to be trusted in this version.
+Result<double> readNumber(std::string_view token) {
+    NumberText n = scanNumber(token);
+    if (!n.ok) return failure("json: numero non valido");
+    double d = 0;
+    auto [end, ec] = std::from_chars(n.number.data(), n.number.data() + n.number.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small rounds to zero, as Go reads it; too large is no number.
+        if (overflows(n.number)) return failure("json: numero non valido");
+        return n.number.front() == '-' ? -0.0 : 0.0;
     }
-    if (err) return std::unexpected(parseError(err));
-    return Document(std::move(impl), wrap(root));
+    if (ec != std::errc() || end != n.number.data() + n.number.size()) return failure("json: numero non valido");
+    return d;
 }
+
+// Why an integer could not be read. Integer literals beyond both 64-bit
+// ranges count as floats, which is how they read as numbers.
+Error integerError(od::value& v, bool wantUnsigned) {
+    od::json_type type{};
+    if (v.type().get(type) || type != od::json_type::number) return Error("json: atteso un numero intero");
+    std::string_view token = v.raw_json_token();
+    auto number = readNumber(token);
+    if (!number) return number.error();
+    if (!scanNumber(token).integer) return Error("json: atteso un numero intero");
+    double d = *number;
+    // In range of the other 64-bit type: a real integer, just out of range.
+    bool otherFits = wantUnsigned ? token.front() == '-' && d >= -9223372036854775808.0
+                                  : token.front() != '-' && d < 18446744073709551616.0;
+    if (otherFits) {
+        // The float comparison may round at the very edge: ask the parser.
+        std::int64_t s;
+        std::uint64_t u;
+        otherFits = wantUnsigned ? !v.get_int64().get(s) : !v.get_uint64().get(u);
+    }
+    return otherFits ? Error("json: numero intero fuori intervallo") : Error("json: atteso un numero intero");
+}
+
+Result<void> consumeChecked(od::value& v, int depth) {
+    if (depth >= maxDepth) return failure("json: annidamento troppo profondo");
+    od::json_type type{};
+    if (auto err = v.type().get(type)) return std::unexpected(readError(err));
+    switch (type) {
+        case od::json_type::array: {
+            od::array a;
+            if (auto err = v.get_array().get(a)) return std::unexpected(readError(err));
+            for (auto element : a) {
+                od::value item;
+                if (auto err = element.get(item)) return std::unexpected(readError(err));
+                TRY(consumeChecked(item, depth + 1));
+            }
+            return {};
+        }
+        case od::json_type::object: {
+            od::object o;
+            if (auto err = v.get_object().get(o)) return std::unexpected(readError(err));
+            for (auto member : o) {
+                std::string_view key;
+                if (auto err = member.unescaped_key().get(key)) return std::unexpected(readError(err));
+                od::value item;
+                if (auto err = member.value().get(item)) return std::unexpected(readError(err));
+                TRY(consumeChecked(item, depth + 1));
+            }
+            return {};
+        }
+        case od::json_type::number: {
+            auto d = Value(v).getDouble();
+            if (!d) return std::unexpected(d.error());
+            return {};
+        }
+        case od::json_type::string: {
+            std::string_view s;
+            if (auto err = v.get_string().get(s)) return std::unexpected(readError(err));
+            return {};
+        }
+        case od::json_type::boolean: {
+            bool b;
+            if (v.get_bool().get(b)) return failure("json: sintassi non valida");
+            return {};
+        }
+        case od::json_type::null: {
+            bool null = false;
+            if (v.is_null().get(null) || !null) return failure("json: sintassi non valida");
+            return {};
+        }
+    }
+    return failure("json: sintassi non valida");
+}
+
+}  // namespace detail
 
 namespace {
 
-thread_local simdjson::dom::parser threadParser;
-thread_local int threadParserDepth = 0;
+namespace od = simdjson::ondemand;
 
-// Parses with the thread's parser; `padded` points at the text followed by at
-// least the parser's padding of readable bytes.
-Result<void> parseInPlace(const char* padded, std::size_t size, std::string_view text,
-                          FunctionRef<Result<void>(Value)> f) {
-    simdjson::dom::element root;
-    if (auto err = threadParser.parse(padded, size, false).get(root)) {
-        if (err != simdjson::NUMBER_ERROR) return std::unexpected(parseError(err));
-        auto doc = TRY(parse(text));  // the slow path for very large integers
-        return f(doc.root());
+// The parser kept for the thread: its buffers grow to the largest document
+// read and fresh memory for every large document costs more than parsing it.
+struct ThreadParser {
+    od::parser parser;
+    std::vector<char> padded;
+    bool busy = false;
+};
+thread_local ThreadParser threadParser;
+
+bool onlyWhiteSpace(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
+
+bool isContainer(std::string_view text) {
+    auto first = text.find_first_not_of(" \t\n\r");
+    return first != std::string_view::npos && (text[first] == '[' || text[first] == '{');
+}
+
+Result<void> fail(simdjson::error_code code) { return std::unexpected(detail::readError(code)); }
+
+// Reads the padded text (size bytes followed by the parser's padding).
+// `wrapped` says the text is "[" + value + "]": the parser reads only arrays
+// and objects as values, so a lone scalar arrives that way.
+Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size, std::size_t capacity,
+                        bool wrapped, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
+    od::document doc;
+    if (auto err = parser.iterate(padded, size, capacity).get(doc)) return fail(err);
+    if (checkFirst) {
+        od::value root;
+        if (auto err = doc.get_value().get(root)) return fail(err);
+        TRY(detail::consumeChecked(root, 0));
+        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return failure("json: sintassi non valida");
+        doc.rewind();
     }
-    ++threadParserDepth;
-    auto r = f(wrap(root));
-    --threadParserDepth;
+    od::value root;
+    if (auto err = doc.get_value().get(root)) return fail(err);
+    if (wrapped) {
+        od::array a;
+        if (auto err = root.get_array().get(a)) return fail(err);
+        auto it = a.begin();
+        if (it.error()) return fail(it.error());
+        auto element = *it;
+        od::value item;
+        if (auto err = element.get(item)) return fail(err);
+        TRY(f(Value(item)));
+        ++it;
+        if (!(it == a.end())) return failure("json: sintassi non valida");
+    } else {
+        TRY(f(Value(root)));
+    }
+    // Only white space may follow the value. A checked text was seen whole
+    // already, and its reader may have left parts of it unread.
+    if (!checkFirst && doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        return failure("json: sintassi non valida");
+    return {};
+}
+
+Result<void> readCopy(od::parser& parser, std::vector<char>& buffer, std::string_view text,
+                      FunctionRef<Result<void>(Value)> f, bool checkFirst) {
+    bool wrap = !isContainer(text);
+    std::size_t size = text.size() + (wrap ? 2 : 0);
+    if (buffer.size() < size + simdjson::SIMDJSON_PADDING) buffer.resize(size + simdjson::SIMDJSON_PADDING);
+    char* out = buffer.data();
+    if (wrap) *out++ = '[';
+    // An empty view may carry a null pointer, which memcpy must not be given.
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());
+    if (wrap) out[text.size()] = ']';
+    std::memset(buffer.data() + size, 0, simdjson::SIMDJSON_PADDING);
+    return readPadded(parser, buffer.data(), size, buffer.size(), wrap, f, checkFirst);
+}
+
+// Runs read with the thread's parser, or with a parser of its own when the
+// thread's is already reading an outer document.
+template <class Read>
+Result<void> withThreadParser(Read&& read) {
+    if (threadParser.busy) {
+        od::parser parser;
+        std::vector<char> buffer;
+        return read(parser, buffer);
+    }
+    threadParser.busy = true;
+    auto r = read(threadParser.parser, threadParser.padded);
+    threadParser.busy = false;
     // Large inputs would otherwise keep their buffers for the thread's life.
-    if (threadParser.capacity() > (64u << 20)) threadParser = simdjson::dom::parser();
+    if (threadParser.parser.capacity() > (128u << 20)) threadParser.parser = od::parser();
+    if (threadParser.padded.size() > (128u << 20)) threadParser.padded = std::vector<char>();
     return r;
 }
 
 }  // namespace
 
-Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f) {
-    if (threadParserDepth > 0 || text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
-        return withParsed(std::string_view(text), f);
-    return parseInPlace(text.data(), text.size(), text, f);
+Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
+    if (onlyWhiteSpace(text)) return failure("json: testo vuoto");
+    return withThreadParser([&](od::parser& parser, std::vector<char>& buffer) {
+        return readCopy(parser, buffer, text, f, checkFirst);
+    });
 }
 
-Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f) {
-    thread_local std::vector<char> padded;
-    // A nested call would overwrite the document the outer call still reads.
-    if (threadParserDepth > 0) {
-        auto doc = TRY(parse(text));
-        return f(doc.root());
-    }
-    // The text is copied into a padded buffer kept for the thread: fresh
-    // memory for every large document costs more than parsing it.
-    if (padded.size() < text.size() + simdjson::SIMDJSON_PADDING) padded.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    // An empty view may carry a null pointer, which memcpy must not be given.
-    if (!text.empty()) std::memcpy(padded.data(), text.data(), text.size());
-    std::memset(padded.data() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    auto r = parseInPlace(padded.data(), text.size(), text, f);
-    if (padded.size() > (64u << 20)) padded = std::vector<char>();
-    return r;
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
+    if (onlyWhiteSpace(text)) return failure("json: testo vuoto");
+    if (!isContainer(text) || text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
+        return withParsed(std::string_view(text), f, checkFirst);
+    return withThreadParser([&](od::parser& parser, std::vector<char>&) {
+        return readPadded(parser, text.data(), text.size(), text.capacity(), false, f, checkFirst);
+    });
 }
 
 }  // namespace scribolta::json

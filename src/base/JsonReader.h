@@ -1,22 +1,26 @@
 #pragma once
-// A strict JSON reader on simdjson: exactly one value with only white space
-// around it, valid UTF-8, exact 64-bit integer ranges and exact float64
-// parsing. simdjson itself stays inside this module's sources.
+// A strict JSON reader on simdjson's On-Demand parser: exactly one value with
+// only white space around it, valid UTF-8, exact 64-bit integer ranges and
+// exact float64 parsing. Values are read in document order, each once, and
+// straight into the caller's records: no tree is built, which is what keeps
+// large documents (sessions of hundreds of thousands of points) fast.
+
+#include <simdjson.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "base/Error.h"
+#include "base/JsonNumber.h"
 
 namespace scribolta::json {
 
-enum class Kind { Null, Bool, Int64, Uint64, Double, String, Array, Object };
+enum class Kind { Null, Bool, Number, String, Array, Object };
 
-// A non-owning callable reference, cheap enough for per-element callbacks.
+// A non-owning callable reference, for callbacks that run once per document.
 template <class Sig>
 class FunctionRef;
 template <class R, class... A>
@@ -34,56 +38,131 @@ private:
     R (*call_)(void*, A...);
 };
 
-// A value inside a Document; valid while the Document lives.
+namespace detail {
+namespace od = simdjson::ondemand;
+
+Error readError(simdjson::error_code code);
+const Error& typeError();
+Error integerError(od::value& v, bool wantUnsigned);
+// Reads a number token (followed by nothing but white space) exactly.
+Result<double> readNumber(std::string_view token);
+// Reads a value of any kind to its end, checking it as strictly as the
+// values that are mapped; `depth` counts the containers around it.
+Result<void> consumeChecked(od::value& v, int depth);
+}  // namespace detail
+
+// A value inside the text being read. It is read forward only: each value is
+// read once, by one of the getters or by iterating it; a getter that fails
+// because of the value's type leaves it unread, so another may be tried.
 class Value {
 public:
-    Kind kind() const;
-    bool isNull() const { return kind() == Kind::Null; }
+    explicit Value(simdjson::ondemand::value v) : v_(v) {}
 
-    Result<bool> getBool() const;
-    Result<std::int64_t> getInt64() const;    // integer literals in range only
-    Result<std::uint64_t> getUint64() const;  // integer literals in range only
-    Result<double> getDouble() const;         // any number
-    Result<std::string_view> getString() const;
+    Kind kind() {
+        using T = simdjson::ondemand::json_type;
+        T t{};
+        if (v_.type().get(t)) return Kind::Null;  // a broken token: the getters report it
+        switch (t) {
+            case T::null: return Kind::Null;
+            case T::boolean: return Kind::Bool;
+            case T::number: return Kind::Number;
+            case T::string: return Kind::String;
+            case T::array: return Kind::Array;
+            case T::object: return Kind::Object;
+        }
+        return Kind::Null;
+    }
 
-    // Calls f for each element or member in order; stops at the first error.
-    Result<void> forEachElement(FunctionRef<Result<void>(Value)> f) const;
-    Result<void> forEachMember(FunctionRef<Result<void>(std::string_view, Value)> f) const;
-    Result<std::size_t> arraySize() const;
+    // True, and the value read, when it is null.
+    bool isNull() {
+        bool null = false;
+        return !v_.is_null().get(null) && null;
+    }
 
-    // Opaque handle on the parser's tape.
-    struct Handle {
-        alignas(8) unsigned char bytes[16];
-    };
-    explicit Value(const Handle& h) : handle_(h) {}
+    Result<bool> getBool() {
+        bool b;
+        if (auto err = v_.get_bool().get(b)) return std::unexpected(detail::readError(err));
+        return b;
+    }
+
+    Result<std::int64_t> getInt64() {  // integer literals in range only
+        std::int64_t x;
+        if (v_.get_int64().get(x)) return std::unexpected(detail::integerError(v_, false));
+        return x;
+    }
+
+    Result<std::uint64_t> getUint64() {  // integer literals in range only
+        std::uint64_t x;
+        if (v_.get_uint64().get(x)) return std::unexpected(detail::integerError(v_, true));
+        return x;
+    }
+
+    [[gnu::always_inline]] Result<double> getDouble() {  // any number
+        // Numbers are read from their text here: the common plain decimals
+        // inline, the rest out of line. A value read this way is stepped over
+        // by the array or object around it (the root is always inside one).
+        std::string_view token = v_.raw_json_token();
+        double d;
+        if (parsePlainDecimal(token.data(), d)) return d;
+        if (!token.empty() && (token.front() == '-' || detail::isDigit(token.front())))
+            return detail::readNumber(token);
+        return std::unexpected(detail::typeError());
+    }
+
+    Result<std::string_view> getString() {
+        std::string_view s;
+        if (auto err = v_.get_string().get(s)) return std::unexpected(detail::readError(err));
+        return s;
+    }
+
+    // Calls f(Value) for each element in order; stops at the first error.
+    template <class F>
+    Result<void> forEachElement(F&& f) {
+        simdjson::ondemand::array a;
+        if (auto err = v_.get_array().get(a)) return std::unexpected(detail::readError(err));
+        for (auto element : a) {
+            simdjson::ondemand::value item;
+            if (auto err = element.get(item)) return std::unexpected(detail::readError(err));
+            TRY(f(Value(item)));
+        }
+        return {};
+    }
+
+    // Calls f(std::string_view name, Value) for each member in order.
+    template <class F>
+    Result<void> forEachMember(F&& f) {
+        simdjson::ondemand::object o;
+        if (auto err = v_.get_object().get(o)) return std::unexpected(detail::readError(err));
+        for (auto member : o) {
+            simdjson::ondemand::field field;
+            if (auto err = std::move(member).get(field)) return std::unexpected(detail::readError(err));
+            // Names are nearly always plain: those are used as they stand in
+            // the text, the others unescaped by the parser.
+            const char* name = field.key().raw();
+            const char* end = name;
+            while (*end != '"' && *end != '\\') ++end;
+            std::string_view key(name, static_cast<std::size_t>(end - name));
+            if (*end == '\\') {
+                if (auto err = field.unescaped_key().get(key)) return std::unexpected(detail::readError(err));
+            }
+            TRY(f(key, Value(field.value())));
+        }
+        return {};
+    }
+
+    // Reads a value nobody maps, checking it all the same.
+    Result<void> skip() { return detail::consumeChecked(v_, 0); }
 
 private:
-    Handle handle_;
+    simdjson::ondemand::value v_;
 };
 
-// One parsed text. The text is copied, so it need not outlive the Document.
-class Document {
-public:
-    Document(Document&&) noexcept;
-    Document& operator=(Document&&) noexcept;
-    ~Document();
-    Value root() const { return root_; }
-
-private:
-    struct Impl;
-    Document(std::unique_ptr<Impl> impl, Value root);
-    friend Result<Document> parse(std::string_view text);
-    std::unique_ptr<Impl> impl_;
-    Value root_;
-};
-
-Result<Document> parse(std::string_view text);
-
-// Parses with a parser kept per thread and hands the root to f. Faster than
-// parse() for one-shot decoding; the Value must not escape f.
-Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f);
+// Parses text and hands its root to f, which reads it; afterwards only white
+// space may follow. With checkFirst the whole text is checked before f sees
+// it, for readers that skip parts they cannot use.
+Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f, bool checkFirst = false);
 // The same for text held in a string: when the string's spare capacity holds
 // the parser's padding, the text is parsed where it is, without a copy.
-Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f);
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f, bool checkFirst = false);
 
 }  // namespace scribolta::json

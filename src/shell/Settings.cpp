@@ -12,10 +12,13 @@ bool loadSettings(settings& config) {
     std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     // Decode into a copy so that a file that is not JSON changes nothing.
     settings read = config;
-    auto ok = json::withParsed(text, [&](json::Value root) -> Result<void> {
-        (void)json::read(root, read, {.skipWrongTypes = true});
-        return {};
-    });
+    auto ok = json::withParsed(
+        text,
+        [&](json::Value root) -> Result<void> {
+            (void)json::read(root, read, {.skipWrongTypes = true});
+            return {};
+        },
+        /*checkFirst=*/true);
     if (!ok) return false;
     config = read;
     return true;

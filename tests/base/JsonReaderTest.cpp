@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "base/JsonMapping.h"
@@ -70,6 +72,9 @@ TEST(JsonReader, RefusesWhatIsNotExactlyOneValidValue) {
         {R"({"Name":"a"},)", nullptr},
         {R"({"Name":"a")", nullptr},
         {"{\"Name\":\"\xff\"}", "json: UTF-8 non valido"},
+        {"{\"Na\xffme\":1}", "json: UTF-8 non valido"},
+        {"{\"Na\x01me\":1}", nullptr},
+        {"{\"Na\\qme\":1}", nullptr},
         {R"({"Count":9223372036854775808})", "json: numero intero fuori intervallo"},
         {R"({"Count":1.0})", "json: atteso un numero intero"},
         {R"({"Count":1e2})", "json: atteso un numero intero"},
@@ -89,6 +94,30 @@ TEST(JsonReader, RefusesWhatIsNotExactlyOneValidValue) {
         else
             EXPECT_FALSE(r.has_value()) << c.text;
     }
+}
+
+TEST(JsonReader, NumbersReadAsTheNearestFloat) {
+    // Plain decimals take a quicker road than the rest; both must agree with
+    // strtod to the last bit, around the 19-digit and 2^53 edges too.
+    for (const char* literal :
+         {"0", "-0", "-0.0", "0.1", "0.30000000000000004", "0.4182736450918273", "-123.456", "9007199254740993",
+          "9007199254740993.0", "1234567890123456789", "12345678901234567890", "0.12345678901234567890123",
+          "1.00000000000000011102230246251565404236316680908203125", "0.000001", "5e-324", "1.7976931348623157e308",
+          "18446744073709551616", "99999999.99999999", "12345678.12345678"}) {
+        std::string text = std::string("[") + literal + "]";
+        auto r = decode<std::vector<double>>(text);
+        ASSERT_TRUE(r.has_value()) << literal;
+        ASSERT_EQ(r->size(), 1u);
+        double expected = std::strtod(literal, nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>((*r)[0]), std::bit_cast<std::uint64_t>(expected)) << literal;
+    }
+    for (const char* bad : {"[01]", "[1.]", "[-]", "[1x]", "[1.5.5]", "[1e]", "[0x10]", "[1e400]", "[-1e309]"})
+        EXPECT_THAT(decode<std::vector<double>>(std::string_view(bad)), ErrorIs("json: numero non valido")) << bad;
+    for (const char* bad : {"[.5]", "[+1]", "[Infinity]", "[NaN]"})
+        EXPECT_FALSE(decode<std::vector<double>>(std::string_view(bad)).has_value()) << bad;
+    // Too small for a double reads as zero, keeping its sign.
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(decode<double>("-1e-400").value()), std::bit_cast<std::uint64_t>(-0.0));
+    EXPECT_EQ(decode<double>("0.0000000000000000000000000001e-390").value(), 0.0);
 }
 
 TEST(JsonReader, IntegerLiteralsBeyond64BitsReadAsFloats) {
@@ -141,23 +170,34 @@ TEST(JsonReader, NullEmptiesListsAndOptionalsAndLeavesScalars) {
     EXPECT_FALSE(r.Cursor.has_value());
 }
 
-TEST(JsonReader, DocumentOutlivesItsText) {
-    Result<Document> doc = [] {
-        std::string text = R"({"k":[true,"s"]})";
-        return parse(text);
-    }();
-    ASSERT_TRUE(doc.has_value());
+TEST(JsonReader, WalksValuesInOrderAndChecksWhatItSkips) {
     std::vector<Kind> kinds;
-    ASSERT_TRUE(doc->root()
-                    .forEachMember([&](std::string_view key, Value v) -> Result<void> {
-                        EXPECT_EQ(key, "k");
-                        return v.forEachElement([&](Value item) -> Result<void> {
-                            kinds.push_back(item.kind());
-                            return {};
-                        });
-                    })
+    auto walk = [&](Value root) -> Result<void> {
+        return root.forEachMember([&](std::string_view key, Value v) -> Result<void> {
+            if (key != "k") return v.skip();
+            return v.forEachElement([&](Value item) -> Result<void> {
+                kinds.push_back(item.kind());
+                return item.skip();
+            });
+        });
+    };
+    ASSERT_TRUE(withParsed(std::string_view(R"({"k":[true,"s",null,1.5,[],{}],"other":{"a":[1,{"b":null}]}})"), walk)
                     .has_value());
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Bool, Kind::String}));
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Bool, Kind::String, Kind::Null, Kind::Number, Kind::Array,
+                                        Kind::Object}));
+    // Skipped values are checked as strictly as read ones.
+    for (const char* bad : {R"({"other":[tru]})", R"({"other":[01]})", R"({"other":{"a" 1}})",
+                            R"({"other":[1,]})", R"({"other":"\x"})", R"({"other":nul})"}) {
+        kinds.clear();
+        EXPECT_FALSE(withParsed(std::string_view(bad), walk).has_value()) << bad;
+    }
+}
+
+TEST(JsonReader, ReadsALoneScalar) {
+    EXPECT_EQ(decode<double>(" 2.5 ").value(), 2.5);
+    EXPECT_EQ(decode<std::string>(R"("x")").value(), "x");
+    EXPECT_FALSE(decode<double>("1 2").has_value());
+    EXPECT_FALSE(decode<double>("1],[2").has_value());
 }
 
 }  // namespace
