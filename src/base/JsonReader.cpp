@@ -139,58 +139,33 @@ Error integerError(od::value& v, bool wantUnsigned) {
     return otherFits ? Error("json: numero intero fuori intervallo") : Error("json: atteso un numero intero");
 }
 
-Result<void> consumeChecked(od::value& v, int depth) {
-    if (depth >= maxDepth) return failure("json: annidamento troppo profondo");
-    od::json_type type{};
-    if (auto err = v.type().get(type)) return std::unexpected(readError(err));
-    switch (type) {
-        case od::json_type::array: {
-            od::array a;
-            if (auto err = v.get_array().get(a)) return std::unexpected(readError(err));
-            for (auto element : a) {
-                od::value item;
-                if (auto err = element.get(item)) return std::unexpected(readError(err));
-                TRY(consumeChecked(item, depth + 1));
-            }
-            return {};
-        }
-        case od::json_type::object: {
-            od::object o;
-            if (auto err = v.get_object().get(o)) return std::unexpected(readError(err));
-            for (auto member : o) {
-                std::string_view key;
-                if (auto err = member.unescaped_key().get(key)) return std::unexpected(readError(err));
-                od::value item;
-                if (auto err = member.value().get(item)) return std::unexpected(readError(err));
-                TRY(consumeChecked(item, depth + 1));
-            }
-            return {};
-        }
-        case od::json_type::number: {
-            auto d = Value(v).getDouble();
+}  // namespace detail
+
+Result<void> Value::skipNested(int depth) {
+    if (depth >= detail::maxDepth) return failure("json: annidamento troppo profondo");
+    auto skipItem = [&](Value item) { return item.skipNested(depth + 1); };
+    switch (kind()) {
+        case Kind::Array: return forEachElement(skipItem);
+        case Kind::Object: return forEachMember([&](std::string_view, Value item) { return skipItem(item); });
+        case Kind::Number: {
+            auto d = getDouble();
             if (!d) return std::unexpected(d.error());
             return {};
         }
-        case od::json_type::string: {
-            std::string_view s;
-            if (auto err = v.get_string().get(s)) return std::unexpected(readError(err));
+        case Kind::String: {
+            auto text = getString();
+            if (!text) return std::unexpected(text.error());
             return {};
         }
-        case od::json_type::boolean: {
-            bool b;
-            if (v.get_bool().get(b)) return failure("json: sintassi non valida");
+        case Kind::Bool:
+            if (!getBool()) return failure("json: sintassi non valida");
             return {};
-        }
-        case od::json_type::null: {
-            bool null = false;
-            if (v.is_null().get(null) || !null) return failure("json: sintassi non valida");
+        case Kind::Null:  // also what a malformed token reads as
+            if (!isNull()) return failure("json: sintassi non valida");
             return {};
-        }
     }
     return failure("json: sintassi non valida");
 }
-
-}  // namespace detail
 
 namespace {
 
@@ -226,7 +201,7 @@ Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size
     if (checkFirst) {
         od::value root;
         if (auto err = doc.get_value().get(root)) return fail(err);
-        TRY(detail::consumeChecked(root, 0));
+        TRY(Value::root(root).skip());
         if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return failure("json: sintassi non valida");
         doc.rewind();
     }
@@ -237,6 +212,8 @@ Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size
         if (auto err = root.get_array().get(a)) return fail(err);
         auto it = a.begin();
         if (it.error()) return fail(it.error());
+        // The text may itself close the bracket put before it ("]...").
+        if (it == a.end()) return failure("json: sintassi non valida");
         auto element = *it;
         od::value item;
         if (auto err = element.get(item)) return fail(err);
@@ -244,7 +221,7 @@ Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size
         ++it;
         if (!(it == a.end())) return failure("json: sintassi non valida");
     } else {
-        TRY(f(Value(root)));
+        TRY(f(Value::root(root)));
     }
     // Only white space may follow the value. A checked text was seen whole
     // already, and its reader may have left parts of it unread.

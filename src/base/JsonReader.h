@@ -46,9 +46,6 @@ const Error& typeError();
 Error integerError(od::value& v, bool wantUnsigned);
 // Reads a number token (followed by nothing but white space) exactly.
 Result<double> readNumber(std::string_view token);
-// Reads a value of any kind to its end, checking it as strictly as the
-// values that are mapped; `depth` counts the containers around it.
-Result<void> consumeChecked(od::value& v, int depth);
 }  // namespace detail
 
 // A value inside the text being read. It is read forward only: each value is
@@ -57,6 +54,13 @@ Result<void> consumeChecked(od::value& v, int depth);
 class Value {
 public:
     explicit Value(simdjson::ondemand::value v) : v_(v) {}
+    // The document's own array or object. The parser's scalar readers must
+    // not be used on it, so they are answered here.
+    static Value root(simdjson::ondemand::value v) {
+        Value r(v);
+        r.root_ = true;
+        return r;
+    }
 
     Kind kind() {
         using T = simdjson::ondemand::json_type;
@@ -75,24 +79,28 @@ public:
 
     // True, and the value read, when it is null.
     bool isNull() {
+        if (root_) return false;
         bool null = false;
         return !v_.is_null().get(null) && null;
     }
 
     Result<bool> getBool() {
         bool b;
+        if (root_) return std::unexpected(detail::typeError());
         if (auto err = v_.get_bool().get(b)) return std::unexpected(detail::readError(err));
         return b;
     }
 
     Result<std::int64_t> getInt64() {  // integer literals in range only
         std::int64_t x;
+        if (root_) return failure("json: atteso un numero intero");
         if (v_.get_int64().get(x)) return std::unexpected(detail::integerError(v_, false));
         return x;
     }
 
     Result<std::uint64_t> getUint64() {  // integer literals in range only
         std::uint64_t x;
+        if (root_) return failure("json: atteso un numero intero");
         if (v_.get_uint64().get(x)) return std::unexpected(detail::integerError(v_, true));
         return x;
     }
@@ -100,7 +108,8 @@ public:
     [[gnu::always_inline]] Result<double> getDouble() {  // any number
         // Numbers are read from their text here: the common plain decimals
         // inline, the rest out of line. A value read this way is stepped over
-        // by the array or object around it (the root is always inside one).
+        // by the array or object around it (a lone number is read inside
+        // brackets, so there always is one).
         std::string_view token = v_.raw_json_token();
         double d;
         if (parsePlainDecimal(token.data(), d)) return d;
@@ -111,6 +120,7 @@ public:
 
     Result<std::string_view> getString() {
         std::string_view s;
+        if (root_) return std::unexpected(detail::typeError());
         if (auto err = v_.get_string().get(s)) return std::unexpected(detail::readError(err));
         return s;
     }
@@ -150,11 +160,15 @@ public:
         return {};
     }
 
-    // Reads a value nobody maps, checking it all the same.
-    Result<void> skip() { return detail::consumeChecked(v_, 0); }
+    // Reads a value nobody maps to its end, checking it as strictly as the
+    // values that are mapped.
+    Result<void> skip() { return skipNested(0); }
 
 private:
+    Result<void> skipNested(int depth);
+
     simdjson::ondemand::value v_;
+    bool root_ = false;
 };
 
 // Parses text and hands its root to f, which reads it; afterwards only white

@@ -198,6 +198,9 @@ TEST(JsonReader, ReadsALoneScalar) {
     EXPECT_EQ(decode<std::string>(R"("x")").value(), "x");
     EXPECT_FALSE(decode<double>("1 2").has_value());
     EXPECT_FALSE(decode<double>("1],[2").has_value());
+    EXPECT_FALSE(decode<double>("]").has_value());
+    EXPECT_FALSE(decode<double>("],[1").has_value());
+    EXPECT_FALSE(decode<double>(R"(]"a":1})").has_value());
 }
 
 }  // namespace
