@@ -267,11 +267,15 @@ class RowCompositor {
           cg_(stroke.Color.G),
           cb_(stroke.Color.B) {}
 
-    void operator()(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi) const {
+    // Composites the pixels lo ≤ x < hi. Groups of four may reach past hi,
+    // up to end: pixels without coverage keep their value, and each pixel's
+    // coverage is cleared as it is used, so a later run of the row does not
+    // paint it again.
+    void operator()(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, int end) const {
         int i = lo;
 #if defined(__SSE2__)
-        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi)
-                    : fourAtATime<false>(dst, cover, lo, hi);
+        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi, end)
+                    : fourAtATime<false>(dst, cover, lo, hi, end);
 #endif
         if (eraser_)
             run(dst, cover, i, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
@@ -306,14 +310,40 @@ class RowCompositor {
 #if defined(__SSE2__)
     // Composites whole groups of four pixels; returns where the rest starts.
     template <bool Eraser>
-    int fourAtATime(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi) const {
+    int fourAtATime(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, int end) const {
         const __m128i zero = _mm_setzero_si128();
         const __m128i colour = _mm_setr_epi16(
             static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255,
             static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255);
         const __m128i k = _mm_set1_epi16(static_cast<short>(k_));
+        const __m128i round = _mm_set1_epi16(127);
+        // Most of a stroke is fully covered, at one alpha: its colour term
+        // and the destination's factor are the same for every pixel.
+        const __m128i wFull = _mm_set1_epi16(static_cast<short>(wFull_));
+        const __m128i colourFull = divide255(_mm_add_epi16(_mm_mullo_epi16(colour, wFull), round));
+        const __m128i keepFull = _mm_set1_epi16(static_cast<short>(255 - wFull_));
         int i = lo;
-        for (; i + 4 <= hi; i += 4) {
+        for (; i < hi && i + 4 <= end; i += 4) {
+            if (!Eraser && i + 8 <= end) {
+                std::uint64_t eight;
+                std::memcpy(&eight, cover + i, 8);
+                if (eight == ~std::uint64_t{0}) {
+                    std::memset(cover + i, 0, 8);
+                    auto* p = reinterpret_cast<__m128i*>(dst + i);
+                    const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+                    auto blend = [&](__m128i lanes) {
+                        return _mm_add_epi16(
+                            colourFull,
+                            divide255(_mm_add_epi16(_mm_mullo_epi16(lanes, keepFull), round)));
+                    };
+                    _mm_storeu_si128(p, _mm_packus_epi16(blend(_mm_unpacklo_epi8(a, zero)),
+                                                         blend(_mm_unpackhi_epi8(a, zero))));
+                    _mm_storeu_si128(p + 1, _mm_packus_epi16(blend(_mm_unpacklo_epi8(b, zero)),
+                                                             blend(_mm_unpackhi_epi8(b, zero))));
+                    i += 4;
+                    continue;
+                }
+            }
             std::uint32_t four;
             std::memcpy(&four, cover + i, 4);
             if (four == 0) continue;
@@ -330,7 +360,6 @@ class RowCompositor {
                 rLo = eraseLanes(pLo, vLo);
                 rHi = eraseLanes(pHi, vHi);
             } else {
-                const __m128i round = _mm_set1_epi16(127);
                 vLo = divide255(_mm_add_epi16(_mm_mullo_epi16(vLo, k), round));
                 vHi = divide255(_mm_add_epi16(_mm_mullo_epi16(vHi, k), round));
                 rLo = overLanes(pLo, colour, vLo);
@@ -449,7 +478,7 @@ void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const Pixel
             }
         }
         std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
-        for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
+        for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi, run.hi);
     }
 }
 
@@ -632,27 +661,63 @@ class BandParts {
     std::vector<RowPart> parts_;
 };
 
-// Starts fetching the raster pixels of a row's parts. Rows are a raster's
-// width apart, too far for the processor's own prefetching, so without this
-// every stretch of ink waits for memory.
-void prefetchRow(const std::uint32_t* line, std::span<const RowPart> parts) {
-    constexpr int kLine = 64 / sizeof(std::uint32_t);
-    // Neighbouring segments of a stroke overlap; fetch their union once.
-    IntRange pending{0, 0};
-    auto flush = [&] {
-        for (int x = pending.lo; x < pending.hi; x += kLine) __builtin_prefetch(line + x, 1);
-        if (!pending.empty()) __builtin_prefetch(line + pending.hi - 1, 1);
-    };
-    for (const RowPart& part : parts) {
-        const IntRange c = part.outer;
-        if (!pending.empty() && c.lo <= pending.hi && c.hi >= pending.lo) {
-            pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
-        } else {
-            flush();
-            pending = c;
+// A row's work before its edges: the stretches certainly full, and the runs
+// that may receive ink, sorted and disjoint.
+struct RowPlan {
+    std::vector<IntRange> fills;
+    std::vector<IntRange> runs;
+
+    void make(std::span<const RowPart> parts) {
+        fills.clear();
+        runs.clear();
+        // Consecutive segments mostly overlap: join their stretches as they
+        // come.
+        IntRange fill{0, 0}, run{0, 0};
+        auto add = [](std::vector<IntRange>& to, IntRange& pending, IntRange c) {
+            if (c.lo <= pending.hi && c.hi >= pending.lo) {
+                pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
+            } else {
+                if (!pending.empty()) to.push_back(pending);
+                pending = c;
+            }
+        };
+        for (const RowPart& part : parts) {
+            if (!part.inner.empty()) add(fills, fill, part.inner);
+            add(runs, run, part.outer);
+        }
+        if (!fill.empty()) fills.push_back(fill);
+        if (!run.empty()) runs.push_back(run);
+        mergeRuns(runs);
+    }
+
+    // Starts fetching the raster pixels of the runs. Rows are a raster's
+    // width apart, too far for the processor's own prefetching, so without
+    // this every stretch of ink waits for memory.
+    void prefetch(const std::uint32_t* line) const {
+        constexpr int kLine = 64 / sizeof(std::uint32_t);
+        for (const IntRange& run : runs) {
+            for (int x = run.lo; x < run.hi; x += kLine) __builtin_prefetch(line + x, 1);
+            __builtin_prefetch(line + run.hi - 1, 1);
         }
     }
-    flush();
+};
+
+// Rounding boundaries of the coverage byte closer than this, in units of the
+// byte, to the value from an estimated distance are settled by the exact
+// test. Within the fast path's limits the estimate is off by less than a
+// hundredth of it.
+constexpr double kByteTie = 1.0 / 1024;
+
+// The coverage byte from an estimated squared distance, or −1 when the
+// estimate lies too close to a rounding boundary to tell.
+inline int estimatedByte(double r, double d2) {
+    // The byte is floor(v), clamped to 0..255.
+    const double v = (0.5 + r - std::sqrt(d2)) * 255 + 0.5;
+    if (v < 1 - kByteTie) return 0;
+    if (v >= 255 + kByteTie) return 255;
+    const int k = static_cast<int>(v);
+    const double fraction = v - k;
+    return fraction < kByteTie || fraction > 1 - kByteTie ? -1 : k;
 }
 
 // Paints the segments row by row; each row's coverage is composited as soon
@@ -672,11 +737,11 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
     const CoverageLimits limits(r);
     const RowBuckets bands(sweep, box, kBandRows);
     BandParts band(r);
-    const auto n = static_cast<std::size_t>(box.right - box.left);
-    std::vector<std::uint8_t> cover(n, 0);
-    std::vector<double> nearest(n, kInfinity);
+    const int n = box.right - box.left;
+    std::vector<std::uint8_t> cover(static_cast<std::size_t>(n), 0);
+    std::vector<double> nearest(static_cast<std::size_t>(n), kInfinity);
     std::vector<std::size_t> nearestSet;
-    std::vector<IntRange> runs;
+    RowPlan plan, nextPlan;
     const RowCompositor composite(stroke);
     auto line = [&](int y) {
         return pixels.data() + static_cast<std::size_t>(y) * width + box.left;
@@ -689,46 +754,29 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                   std::span<const int>(bands.items.data() + bands.offsets[b],
                                        bands.items.data() + bands.offsets[b + 1]),
                   rows, box.left);
-        prefetchRow(line(rows.lo), band.row(rows.lo));
+        nextPlan.make(band.row(rows.lo));
+        nextPlan.prefetch(line(rows.lo));
         for (int y = rows.lo; y < rows.hi; ++y) {
+            // Plan the next row first, so that its pixels arrive while this
+            // one is painted.
+            std::swap(plan, nextPlan);
+            if (y + 1 < rows.hi) {
+                nextPlan.make(band.row(y + 1));
+                nextPlan.prefetch(line(y + 1));
+            }
             const std::span<const RowPart> parts = band.row(y);
-            if (y + 1 < rows.hi) prefetchRow(line(y + 1), band.row(y + 1));
             if (parts.empty()) continue;
             const double py = y + 0.5;
 
-            // Consecutive segments mostly overlap: join their fills and runs
-            // as they come.
-            runs.clear();
-            IntRange fill{0, 0};
-            auto flushFill = [&] {
-                if (!fill.empty())
-                    std::memset(cover.data() + fill.lo, 255,
-                                static_cast<std::size_t>(fill.hi - fill.lo));
-            };
-            for (const RowPart& part : parts) {
-                const IntRange in = part.inner;
-                if (!in.empty()) {
-                    if (in.lo <= fill.hi && in.hi >= fill.lo) {
-                        fill = {std::min(fill.lo, in.lo), std::max(fill.hi, in.hi)};
-                    } else {
-                        flushFill();
-                        fill = in;
-                    }
-                }
-                const IntRange out = part.outer;
-                if (!runs.empty() && out.lo <= runs.back().hi && out.hi >= runs.back().lo)
-                    runs.back() = {std::min(runs.back().lo, out.lo),
-                                   std::max(runs.back().hi, out.hi)};
-                else
-                    runs.push_back(out);
-            }
-            flushFill();
+            for (const IntRange& fill : plan.fills)
+                std::memset(cover.data() + fill.lo, 255,
+                            static_cast<std::size_t>(fill.hi - fill.lo));
 
             for (const RowPart& part : parts) {
                 const SweepSegment& g = sweep[static_cast<std::size_t>(part.segment)];
                 const Segment& s = *g.s;
                 const double fy = py - s.ay;
-                auto edge = [&](int lo, int hi) {
+                auto edge = [&](int lo, int hi) __attribute__((always_inline)) {
                     for (int x = lo; x < hi; ++x) {
                         const auto i = static_cast<std::size_t>(x);
                         if (cover[i] == 255) continue;
@@ -739,8 +787,9 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                         if (d2 > best + 1e-6 * (best + 1)) continue;
                         if (best == kInfinity) nearestSet.push_back(i);
                         nearest[i] = std::min(best, d2);
-                        const std::uint8_t v = d2 <= limits.full ? 255 : coverageByte(s, r, px, py);
-                        cover[i] = std::max(cover[i], v);
+                        int v = d2 <= limits.full ? 255 : estimatedByte(r, d2);
+                        if (v < 0) v = coverageByte(s, r, px, py);
+                        cover[i] = std::max(cover[i], static_cast<std::uint8_t>(v));
                     }
                 };
                 if (part.inner.empty()) {
@@ -753,9 +802,8 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
             for (const std::size_t i : nearestSet) nearest[i] = kInfinity;
             nearestSet.clear();
 
-            mergeRuns(runs);
             std::uint32_t* dst = line(y);
-            for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
+            for (const IntRange& run : plan.runs) composite(dst, cover.data(), run.lo, run.hi, n);
         }
     }
 }
