@@ -10,6 +10,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define SCRIBOLTA_INK_WIDE 1
+#endif
 
 namespace scribolta::ink {
 namespace {
@@ -502,6 +506,24 @@ struct alignas(16) Chords {
     double inner;
 };
 
+#if defined(SCRIBOLTA_INK_WIDE)
+#define SCRIBOLTA_WIDE_TARGET __attribute__((target("avx")))
+
+// (d, d, d + 1, d + 1): a value for two consecutive rows, twice each.
+SCRIBOLTA_WIDE_TARGET inline __m256d rowPair(double d) {
+    return _mm256_setr_pd(d, d, d + 1, d + 1);
+}
+
+// Half the widths of the chords that rows at heights d cut from discs of
+// radii √R2, or −infinity where they miss.
+SCRIBOLTA_WIDE_TARGET inline __m256d chordsAt(__m256d R2, __m256d d) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d h2 = _mm256_sub_pd(R2, _mm256_mul_pd(d, d));
+    const __m256d h = _mm256_sqrt_pd(_mm256_max_pd(h2, zero));
+    return _mm256_blendv_pd(_mm256_set1_pd(-kInfinity), h, _mm256_cmp_pd(h2, zero, _CMP_GE_OQ));
+}
+#endif
+
 // Finds row parts band by band. Along one segment's rows the branches of the
 // span formulas change only a few times, so the processor predicts them.
 class BandParts {
@@ -546,6 +568,12 @@ class BandParts {
             const SpanGeometry& geo = g.geometry;
 #if defined(__SSE2__)
             if (!geo.dot && geo.ex != 0 && geo.ey != 0) {
+#if defined(SCRIBOLTA_INK_WIDE)
+                if (wide_) {
+                    slantedWide(g, k, own, reused, left);
+                    continue;
+                }
+#endif
                 slanted(g, k, own, reused, left);
                 continue;
             }
@@ -653,8 +681,74 @@ class BandParts {
     }
 #endif
 
+#if defined(SCRIBOLTA_INK_WIDE)
+    // The same as slanted, two rows at a time where the processor has
+    // 256-bit vectors: the lanes hold the upper row's outer and inner span,
+    // then the lower row's.
+    SCRIBOLTA_WIDE_TARGET void slantedWide(const SweepSegment& g, int k, IntRange own,
+                                           IntRange reused, int left) {
+        const SpanGeometry& geo = g.geometry;
+        const __m256d R2 = _mm256_setr_pd(outerR2_, innerR2_, outerR2_, innerR2_);
+        const double slabInner = innerR_ > 0 ? geo.slabInner : -kInfinity;
+        const __m256d slab = _mm256_setr_pd(geo.slabOuter, slabInner, geo.slabOuter, slabInner);
+        const __m256d inf = _mm256_set1_pd(kInfinity), negInf = _mm256_set1_pd(-kInfinity);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d ex = _mm256_set1_pd(geo.ex);
+        const __m256d slope = _mm256_set1_pd(geo.slope);
+        const __m256d along = _mm256_set1_pd(-geo.ey * geo.inverseEx);
+        const __m256d tLo = _mm256_set1_pd(geo.ex > 0 ? 0 : geo.tEnd);
+        const __m256d tHi = _mm256_set1_pd(geo.ex > 0 ? geo.tEnd : 0);
+        const __m256d origin = _mm256_set1_pd(geo.ax - 0.5);
+        const __m256d firstMin = _mm256_set1_pd(g.box.cols.lo),
+                      firstMax = _mm256_set1_pd(g.box.cols.hi);
+        const __m256d lastMin = _mm256_set1_pd(g.box.cols.lo - 1.0),
+                      lastMax = _mm256_set1_pd(g.box.cols.hi - 1.0);
+        const __m128i shift = _mm_set1_epi32(left), one = _mm_set1_epi32(1);
+        auto keepAt = [&](std::size_t row, __m128i ranges) {
+            RowPart part;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&part), ranges);
+            if (part.outer.empty()) return;
+            part.inner = intersect(part.outer, part.inner);
+            part.segment = k;
+            parts_[static_cast<std::size_t>(ends_[row]++)] = part;
+        };
+        int y = own.lo;
+        for (; y + 1 < own.hi; y += 2) {
+            const auto row = static_cast<std::size_t>(y - rows_.lo);
+            const __m256d fy = rowPair(y + 0.5 - geo.ay);
+            const __m256d hA = y >= reused.lo && y + 1 < reused.hi
+                                   ? _mm256_loadu_pd(&atFirst_[row].outer)
+                                   : chordsAt(R2, fy);
+            const __m256d hB = chordsAt(R2, rowPair(y + 0.5 - geo.by));
+            _mm256_storeu_pd(&atSecond_[row].outer, hB);
+            // The hull of the two end chords and the band between them.
+            __m256d lo = _mm256_min_pd(_mm256_sub_pd(zero, hA), _mm256_sub_pd(ex, hB));
+            __m256d hi = _mm256_max_pd(hA, _mm256_add_pd(ex, hB));
+            const __m256d c = _mm256_mul_pd(fy, slope), t0 = _mm256_mul_pd(fy, along);
+            const __m256d bandLo = _mm256_max_pd(_mm256_sub_pd(c, slab), _mm256_add_pd(t0, tLo));
+            const __m256d bandHi = _mm256_min_pd(_mm256_add_pd(c, slab), _mm256_add_pd(t0, tHi));
+            const __m256d band = _mm256_cmp_pd(bandLo, bandHi, _CMP_LE_OQ);
+            lo = _mm256_min_pd(lo, _mm256_blendv_pd(inf, bandLo, band));
+            hi = _mm256_max_pd(hi, _mm256_blendv_pd(negInf, bandHi, band));
+            const __m256d firstX =
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(origin, lo), firstMin), firstMax);
+            const __m256d lastX =
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(origin, hi), lastMin), lastMax);
+            const __m128i first = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_ceil_pd(firstX)), shift);
+            const __m128i end = _mm_sub_epi32(
+                _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(lastX)), one), shift);
+            keepAt(row, _mm_unpacklo_epi32(first, end));
+            keepAt(row + 1, _mm_unpackhi_epi32(first, end));
+        }
+        if (y < own.hi) slanted(g, k, {y, own.hi}, reused, left);
+    }
+#endif
+
     double outerR_, innerR_, outerR2_, innerR2_;
     IntRange rows_{0, 0};
+#if defined(SCRIBOLTA_INK_WIDE)
+    bool wide_ = __builtin_cpu_supports("avx");
+#endif
     std::vector<Chords> atFirst_, atSecond_;  // per row of the band
     std::vector<int> offsets_;                // per row of the band, plus one
     std::vector<int> ends_;                   // per row: where its parts end
