@@ -822,10 +822,9 @@ inline int estimatedByte(double r, double d2) {
 // certainly full, and an outer one beyond which every pixel is certainly
 // empty (both with the safety margin). Since within one stroke the larger
 // coverage wins, the pixels inside any segment's inner interval are full
-// without further work; only the thin edge between the two radii takes the
-// exact test, and only for segments that may be the nearest: coverage falls
-// with distance, so a segment whose estimated distance is clearly beyond
-// that of one already tested cannot raise the pixel's byte.
+// without further work; only the thin edge between the two radii takes a
+// distance test, from a cheap estimate of the distance where that cannot
+// change the byte.
 void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                    const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
     const CoverageLimits limits(r);
@@ -833,8 +832,6 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
     BandParts band(r);
     const int n = box.right - box.left;
     std::vector<std::uint8_t> cover(static_cast<std::size_t>(n), 0);
-    std::vector<double> nearest(static_cast<std::size_t>(n), kInfinity);
-    std::vector<std::size_t> nearestSet;
     RowPlan plan, nextPlan;
     const RowCompositor composite(stroke);
     auto line = [&](int y) {
@@ -877,10 +874,6 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                         const double px = x + box.left + 0.5;
                         const double d2 = estimateD2(g, px - s.ax, fy);
                         if (d2 >= limits.anyCoverage) continue;
-                        const double best = nearest[i];
-                        if (d2 > best + 1e-6 * (best + 1)) continue;
-                        if (best == kInfinity) nearestSet.push_back(i);
-                        nearest[i] = std::min(best, d2);
                         int v = d2 <= limits.full ? 255 : estimatedByte(r, d2);
                         if (v < 0) v = coverageByte(s, r, px, py);
                         cover[i] = std::max(cover[i], static_cast<std::uint8_t>(v));
@@ -893,8 +886,6 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                     edge(part.inner.hi, part.outer.hi);
                 }
             }
-            for (const std::size_t i : nearestSet) nearest[i] = kInfinity;
-            nearestSet.clear();
 
             std::uint32_t* dst = line(y);
             for (const IntRange& run : plan.runs) composite(dst, cover.data(), run.lo, run.hi, n);
