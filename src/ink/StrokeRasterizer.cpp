@@ -509,6 +509,12 @@ struct alignas(16) Chords {
 #if defined(SCRIBOLTA_INK_WIDE)
 #define SCRIBOLTA_WIDE_TARGET __attribute__((target("avx")))
 
+// Lanes of a where the mask is set, else of b. Bitwise, since the compiler
+// turns blendv on a comparison into a branch per lane.
+SCRIBOLTA_WIDE_TARGET inline __m256d select(__m256d mask, __m256d a, __m256d b) {
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
+
 // (d, d, d + 1, d + 1): a value for two consecutive rows, twice each.
 SCRIBOLTA_WIDE_TARGET inline __m256d rowPair(double d) {
     return _mm256_setr_pd(d, d, d + 1, d + 1);
@@ -520,7 +526,7 @@ SCRIBOLTA_WIDE_TARGET inline __m256d chordsAt(__m256d R2, __m256d d) {
     const __m256d zero = _mm256_setzero_pd();
     const __m256d h2 = _mm256_sub_pd(R2, _mm256_mul_pd(d, d));
     const __m256d h = _mm256_sqrt_pd(_mm256_max_pd(h2, zero));
-    return _mm256_blendv_pd(_mm256_set1_pd(-kInfinity), h, _mm256_cmp_pd(h2, zero, _CMP_GE_OQ));
+    return select(_mm256_cmp_pd(h2, zero, _CMP_GE_OQ), h, _mm256_set1_pd(-kInfinity));
 }
 #endif
 
@@ -728,8 +734,8 @@ class BandParts {
             const __m256d bandLo = _mm256_max_pd(_mm256_sub_pd(c, slab), _mm256_add_pd(t0, tLo));
             const __m256d bandHi = _mm256_min_pd(_mm256_add_pd(c, slab), _mm256_add_pd(t0, tHi));
             const __m256d band = _mm256_cmp_pd(bandLo, bandHi, _CMP_LE_OQ);
-            lo = _mm256_min_pd(lo, _mm256_blendv_pd(inf, bandLo, band));
-            hi = _mm256_max_pd(hi, _mm256_blendv_pd(negInf, bandHi, band));
+            lo = _mm256_min_pd(lo, select(band, bandLo, inf));
+            hi = _mm256_max_pd(hi, select(band, bandHi, negInf));
             const __m256d firstX =
                 _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(origin, lo), firstMin), firstMax);
             const __m256d lastX =
