@@ -688,6 +688,21 @@ class BandParts {
 #endif
 
 #if defined(SCRIBOLTA_INK_WIDE)
+    // Adds a part given as (outer.lo, outer.hi, inner.lo, inner.hi) unless
+    // its outer range is empty, with the inner range cut to the outer one.
+    // The row has room for one part of every segment, so the slot is written
+    // either way and only kept when the part is.
+    SCRIBOLTA_WIDE_TARGET void keepWide(std::size_t row, __m128i ranges, int k) {
+        const __m128i swapped = _mm_shuffle_epi32(ranges, _MM_SHUFFLE(1, 0, 3, 2));
+        ranges = _mm_blend_epi16(ranges, _mm_max_epi32(ranges, swapped), 0x30);
+        ranges = _mm_blend_epi16(ranges, _mm_min_epi32(ranges, swapped), 0xC0);
+        int& end = ends_[row];
+        RowPart& slot = parts_[static_cast<std::size_t>(end)];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot), ranges);
+        slot.segment = k;
+        end += _mm_cvtsi128_si32(ranges) < _mm_extract_epi32(ranges, 1) ? 1 : 0;
+    }
+
     // The same as slanted, two rows at a time where the processor has
     // 256-bit vectors: the lanes hold the upper row's outer and inner span,
     // then the lower row's.
@@ -710,14 +725,6 @@ class BandParts {
         const __m256d lastMin = _mm256_set1_pd(g.box.cols.lo - 1.0),
                       lastMax = _mm256_set1_pd(g.box.cols.hi - 1.0);
         const __m128i shift = _mm_set1_epi32(left), one = _mm_set1_epi32(1);
-        auto keepAt = [&](std::size_t row, __m128i ranges) {
-            RowPart part;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(&part), ranges);
-            if (part.outer.empty()) return;
-            part.inner = intersect(part.outer, part.inner);
-            part.segment = k;
-            parts_[static_cast<std::size_t>(ends_[row]++)] = part;
-        };
         int y = own.lo;
         for (; y + 1 < own.hi; y += 2) {
             const auto row = static_cast<std::size_t>(y - rows_.lo);
@@ -743,8 +750,8 @@ class BandParts {
             const __m128i first = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_ceil_pd(firstX)), shift);
             const __m128i end = _mm_sub_epi32(
                 _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(lastX)), one), shift);
-            keepAt(row, _mm_unpacklo_epi32(first, end));
-            keepAt(row + 1, _mm_unpackhi_epi32(first, end));
+            keepWide(row, _mm_unpacklo_epi32(first, end), k);
+            keepWide(row + 1, _mm_unpackhi_epi32(first, end), k);
         }
         if (y < own.hi) slanted(g, k, {y, own.hi}, reused, left);
     }
