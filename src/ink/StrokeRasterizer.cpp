@@ -103,22 +103,6 @@ SegmentBox segmentBox(const Segment& s, double r, const PixelBox& box) {
                        std::ceil(std::max(s.ax, s.bx) + r + 1), box.left, box.right)};
 }
 
-// Squared distances that decide, without a division or a square root, when
-// the exact test is needed. A byte above 0 needs dist ≤ r + 0.5 − 0.5 / 255;
-// a distance up to r − 0.5 is full coverage. Both carry the safety margin in
-// the direction that only ever sends more pixels to the exact test.
-struct CoverageLimits {
-    double anyCoverage;  // squared distance limit for a byte above 0
-    double full;         // squared distance of certain full coverage, or −1
-
-    explicit CoverageLimits(double r) {
-        const double limit = r + 0.5 - 0.5 / 255 + kSpanMargin;
-        anyCoverage = limit * limit;
-        const double fullRadius = r - 0.5 - kSpanMargin;
-        full = fullRadius > 0 ? fullRadius * fullRadius : -1;
-    }
-};
-
 // Components of b − a smaller than this are taken as 0 when a row's spans
 // are found. That moves the segment by far less than the safety margin, and
 // keeps the reciprocals below finite and moderate.
@@ -816,15 +800,15 @@ struct RowPlan {
 constexpr double kByteTie = 1.0 / 1024;
 
 // The coverage byte from an estimated squared distance, or −1 when the
-// estimate lies too close to a rounding boundary to tell.
+// estimate lies too close to a rounding boundary to tell. Without branches:
+// whether an edge pixel is in or out is anybody's guess.
 inline int estimatedByte(double r, double d2) {
-    // The byte is floor(v), clamped to 0..255.
-    const double v = (0.5 + r - std::sqrt(d2)) * 255 + 0.5;
-    if (v < 1 - kByteTie) return 0;
-    if (v >= 255 + kByteTie) return 255;
+    // The byte is floor(v) clamped to 0..255; its boundaries are the
+    // integers 1 to 255.
+    const double v = std::min(std::max((0.5 + r - std::sqrt(d2)) * 255 + 0.5, 0.5), 255.5);
     const int k = static_cast<int>(v);
-    const double fraction = v - k;
-    return fraction < kByteTie || fraction > 1 - kByteTie ? -1 : k;
+    const double fromMiddle = std::abs(v - k - 0.5);
+    return fromMiddle > 0.5 - kByteTie ? -1 : k;
 }
 
 // Paints the segments row by row; each row's coverage is composited as soon
@@ -840,7 +824,6 @@ inline int estimatedByte(double r, double d2) {
 // change the byte.
 void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                    const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
-    const CoverageLimits limits(r);
     const RowBuckets bands(sweep, box, kBandRows);
     BandParts band(r);
     const int n = box.right - box.left;
@@ -885,9 +868,7 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                         const auto i = static_cast<std::size_t>(x);
                         if (cover[i] == 255) continue;
                         const double px = x + box.left + 0.5;
-                        const double d2 = estimateD2(g, px - s.ax, fy);
-                        if (d2 >= limits.anyCoverage) continue;
-                        int v = d2 <= limits.full ? 255 : estimatedByte(r, d2);
+                        int v = estimatedByte(r, estimateD2(g, px - s.ax, fy));
                         if (v < 0) v = coverageByte(s, r, px, py);
                         cover[i] = std::max(cover[i], static_cast<std::uint8_t>(v));
                     }
