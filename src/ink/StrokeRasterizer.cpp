@@ -132,10 +132,18 @@ struct SpanGeometry {
           q(ex * ex + ey * ey),
           slope(ey != 0 ? ex / ey : 0),
           inverseEx(ex != 0 ? 1 / ex : 0),
-          tEnd(ex != 0 ? q / ex : 0),
-          slabOuter(ey != 0 ? outerR * std::sqrt(q) / std::abs(ey) : 0),
-          slabInner(ey != 0 ? innerR * std::sqrt(q) / std::abs(ey) : 0),
-          dot(q == 0) {}
+          tEnd(q * inverseEx),
+          slabOuter(0),
+          slabInner(0),
+          dot(q == 0) {
+        if (ey != 0) {
+            // How far apart along a row two lines parallel to the segment
+            // lie, per unit of their distance.
+            const double along = std::sqrt(q) / std::abs(ey);
+            slabOuter = outerR * along;
+            slabInner = innerR * along;
+        }
+    }
 };
 
 // A closed interval of a row, relative to the segment's first end; empty
