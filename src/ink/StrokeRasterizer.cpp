@@ -765,10 +765,14 @@ class BandParts {
 struct RowPlan {
     std::vector<IntRange> fills;
     std::vector<IntRange> runs;
+    // Per part with a full stretch: the fill that took it in. Its edges need
+    // tests only outside that fill.
+    std::vector<int> fillOf;
 
     void make(std::span<const RowPart> parts) {
         fills.clear();
         runs.clear();
+        fillOf.resize(parts.size());
         // Consecutive segments mostly overlap: join their stretches as they
         // come.
         IntRange fill{0, 0}, run{0, 0};
@@ -780,8 +784,13 @@ struct RowPlan {
                 pending = c;
             }
         };
-        for (const RowPart& part : parts) {
-            if (!part.inner.empty()) add(fills, fill, part.inner);
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            const RowPart& part = parts[j];
+            if (!part.inner.empty()) {
+                add(fills, fill, part.inner);
+                // The pending fill goes in when the next gap comes.
+                fillOf[j] = static_cast<int>(fills.size());
+            }
             add(runs, run, part.outer);
         }
         if (!fill.empty()) fills.push_back(fill);
@@ -867,7 +876,8 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                 std::memset(cover.data() + fill.lo, 255,
                             static_cast<std::size_t>(fill.hi - fill.lo));
 
-            for (const RowPart& part : parts) {
+            for (std::size_t j = 0; j < parts.size(); ++j) {
+                const RowPart& part = parts[j];
                 const SweepSegment& g = sweep[static_cast<std::size_t>(part.segment)];
                 const Segment& s = *g.s;
                 const double fy = py - s.ay;
@@ -884,8 +894,9 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                 if (part.inner.empty()) {
                     edge(part.outer.lo, part.outer.hi);
                 } else {
-                    edge(part.outer.lo, part.inner.lo);
-                    edge(part.inner.hi, part.outer.hi);
+                    const IntRange full = plan.fills[static_cast<std::size_t>(plan.fillOf[j])];
+                    edge(part.outer.lo, full.lo);
+                    edge(full.hi, part.outer.hi);
                 }
             }
 
