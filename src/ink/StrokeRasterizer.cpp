@@ -12,7 +12,10 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+// Code for processors with 256-bit vectors, taken when the processor running
+// the program has them.
 #define SCRIBOLTA_INK_WIDE 1
+#define SCRIBOLTA_WIDE_TARGET __attribute__((target("avx")))
 #endif
 
 namespace scribolta::ink {
@@ -161,8 +164,9 @@ struct Span {
 // Where the row at height fy above the first end meets the points within
 // radius R (R2 = R², slab = the band's half width along the row) of the
 // segment, given the row's chords of the discs at the first and second end
-// (hA, hB: half widths, negative where the row misses the disc). The capsule is convex, so this is
-// one interval: the hull of where the row meets the two end discs and the band between them.
+// (hA, hB: half widths, negative where the row misses the disc). The
+// capsule is convex, so this is one interval: the hull of where the row meets
+// the two end discs and the band between them.
 inline Span capsuleSpan(const SpanGeometry& g, double fy, double R2, double slab, double hA,
                         double hB) {
     Span span;
@@ -499,8 +503,6 @@ struct alignas(16) Chords {
 };
 
 #if defined(SCRIBOLTA_INK_WIDE)
-#define SCRIBOLTA_WIDE_TARGET __attribute__((target("avx")))
-
 // Lanes of a where the mask is set, else of b. Bitwise, since the compiler
 // turns blendv on a comparison into a branch per lane.
 SCRIBOLTA_WIDE_TARGET inline __m256d select(__m256d mask, __m256d a, __m256d b) {
@@ -526,7 +528,7 @@ SCRIBOLTA_WIDE_TARGET inline __m256d chordsAt(__m256d R2, __m256d d) {
 // span formulas change only a few times, so the processor predicts them.
 class BandParts {
   public:
-    BandParts(double r)
+    explicit BandParts(double r)
         : outerR_(r + 0.5 - 0.5 / 255 + kSpanMargin),
           innerR_(r - 0.5 - kSpanMargin),
           outerR2_(outerR_ * outerR_),
@@ -881,6 +883,8 @@ void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& b
                 const SweepSegment& g = sweep[static_cast<std::size_t>(part.segment)];
                 const Segment& s = *g.s;
                 const double fy = py - s.ay;
+                // Inlined by force: called twice, it would otherwise become a
+                // call per part with the segment's values spilled around it.
                 auto edge = [&](int lo, int hi) __attribute__((always_inline)) {
                     for (int x = lo; x < hi; ++x) {
                         const auto i = static_cast<std::size_t>(x);
