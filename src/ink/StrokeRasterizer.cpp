@@ -493,7 +493,7 @@ struct RowPart {
 // The rows are painted in bands of this many. A band's row parts are found
 // just before its rows are painted, so that they are still in the cache when
 // read, and the raster rows being blended are not pushed out by them.
-constexpr int kBandRows = 32;
+constexpr int kBandRows = 64;
 
 // A row's chords of a segment end's disc, for the outer and the inner
 // radius: half their widths, or −infinity where the row misses the disc.
