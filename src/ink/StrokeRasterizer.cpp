@@ -10,6 +10,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+// Code for processors with 256-bit vectors, taken when the processor running
+// the program has them.
+#define SCRIBOLTA_INK_WIDE 1
+#define SCRIBOLTA_WIDE_TARGET __attribute__((target("avx")))
+#endif
 
 namespace scribolta::ink {
 namespace {
@@ -99,22 +106,6 @@ SegmentBox segmentBox(const Segment& s, double r, const PixelBox& box) {
                        std::ceil(std::max(s.ax, s.bx) + r + 1), box.left, box.right)};
 }
 
-// Squared distances that decide, without a division or a square root, when
-// the exact test is needed. A byte above 0 needs dist ≤ r + 0.5 − 0.5 / 255;
-// a distance up to r − 0.5 is full coverage. Both carry the safety margin in
-// the direction that only ever sends more pixels to the exact test.
-struct CoverageLimits {
-    double anyCoverage;  // squared distance limit for a byte above 0
-    double full;         // squared distance of certain full coverage, or −1
-
-    explicit CoverageLimits(double r) {
-        const double limit = r + 0.5 - 0.5 / 255 + kSpanMargin;
-        anyCoverage = limit * limit;
-        const double fullRadius = r - 0.5 - kSpanMargin;
-        full = fullRadius > 0 ? fullRadius * fullRadius : -1;
-    }
-};
-
 // Components of b − a smaller than this are taken as 0 when a row's spans
 // are found. That moves the segment by far less than the safety margin, and
 // keeps the reciprocals below finite and moderate.
@@ -144,10 +135,18 @@ struct SpanGeometry {
           q(ex * ex + ey * ey),
           slope(ey != 0 ? ex / ey : 0),
           inverseEx(ex != 0 ? 1 / ex : 0),
-          tEnd(ex != 0 ? q / ex : 0),
-          slabOuter(ey != 0 ? outerR * std::sqrt(q) / std::abs(ey) : 0),
-          slabInner(ey != 0 ? innerR * std::sqrt(q) / std::abs(ey) : 0),
-          dot(q == 0) {}
+          tEnd(q * inverseEx),
+          slabOuter(0),
+          slabInner(0),
+          dot(q == 0) {
+        if (ey != 0) {
+            // How far apart along a row two lines parallel to the segment
+            // lie, per unit of their distance.
+            const double along = std::sqrt(q) / std::abs(ey);
+            slabOuter = outerR * along;
+            slabInner = innerR * along;
+        }
+    }
 };
 
 // A closed interval of a row, relative to the segment's first end; empty
@@ -162,19 +161,12 @@ struct Span {
     }
 };
 
-// Half the width of the chord that the row at height d above a disc's centre
-// cuts from the disc of radius R (R2 = R²), or −1 when it misses the disc.
-inline double discHalfWidth(double d, double R2) {
-    const double h2 = R2 - d * d;
-    return h2 >= 0 ? std::sqrt(h2) : -1;
-}
-
 // Where the row at height fy above the first end meets the points within
 // radius R (R2 = R², slab = the band's half width along the row) of the
 // segment, given the row's chords of the discs at the first and second end
-// (hA, hB from discHalfWidth). The capsule is convex, so this is one
-// interval: the hull of where the row meets the two end discs and the band
-// between them.
+// (hA, hB: half widths, negative where the row misses the disc). The
+// capsule is convex, so this is one interval: the hull of where the row meets
+// the two end discs and the band between them.
 inline Span capsuleSpan(const SpanGeometry& g, double fy, double R2, double slab, double hA,
                         double hB) {
     Span span;
@@ -263,7 +255,8 @@ inline __m128i eraseLanes(__m128i dst, __m128i v) {
 }
 #endif
 
-// Composites one row of coverage onto the raster row.
+// Composites one row of coverage onto the raster row, and clears the
+// coverage it read for the next row.
 class RowCompositor {
   public:
     explicit RowCompositor(const Stroke& stroke)
@@ -274,11 +267,15 @@ class RowCompositor {
           cg_(stroke.Color.G),
           cb_(stroke.Color.B) {}
 
-    void operator()(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+    // Composites the pixels lo ≤ x < hi. Groups of four may reach past hi,
+    // up to end: pixels without coverage keep their value, and each pixel's
+    // coverage is cleared as it is used, so a later run of the row does not
+    // paint it again.
+    void operator()(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, int end) const {
         int i = lo;
 #if defined(__SSE2__)
-        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi)
-                    : fourAtATime<false>(dst, cover, lo, hi);
+        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi, end)
+                    : fourAtATime<false>(dst, cover, lo, hi, end);
 #endif
         if (eraser_)
             run(dst, cover, i, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
@@ -292,7 +289,7 @@ class RowCompositor {
   private:
     // Skips empty stretches eight bytes at a time.
     template <class Blend>
-    static void run(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi, Blend blend) {
+    static void run(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, Blend blend) {
         int i = lo;
         while (i < hi) {
             if (i + 8 <= hi) {
@@ -304,6 +301,7 @@ class RowCompositor {
                 }
             }
             const std::uint32_t v = cover[i];
+            cover[i] = 0;
             if (v != 0) dst[i] = blend(dst[i], v);
             ++i;
         }
@@ -312,17 +310,44 @@ class RowCompositor {
 #if defined(__SSE2__)
     // Composites whole groups of four pixels; returns where the rest starts.
     template <bool Eraser>
-    int fourAtATime(std::uint32_t* dst, const std::uint8_t* cover, int lo, int hi) const {
+    int fourAtATime(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, int end) const {
         const __m128i zero = _mm_setzero_si128();
         const __m128i colour = _mm_setr_epi16(
             static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255,
             static_cast<short>(cb_), static_cast<short>(cg_), static_cast<short>(cr_), 255);
         const __m128i k = _mm_set1_epi16(static_cast<short>(k_));
+        const __m128i round = _mm_set1_epi16(127);
+        // Most of a stroke is fully covered, at one alpha: its colour term
+        // and the destination's factor are the same for every pixel.
+        const __m128i wFull = _mm_set1_epi16(static_cast<short>(wFull_));
+        const __m128i colourFull = divide255(_mm_add_epi16(_mm_mullo_epi16(colour, wFull), round));
+        const __m128i keepFull = _mm_set1_epi16(static_cast<short>(255 - wFull_));
         int i = lo;
-        for (; i + 4 <= hi; i += 4) {
+        for (; i < hi && i + 4 <= end; i += 4) {
+            if (!Eraser && i + 8 <= end) {
+                std::uint64_t eight;
+                std::memcpy(&eight, cover + i, 8);
+                if (eight == ~std::uint64_t{0}) {
+                    std::memset(cover + i, 0, 8);
+                    auto* p = reinterpret_cast<__m128i*>(dst + i);
+                    const __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1);
+                    auto blend = [&](__m128i lanes) {
+                        return _mm_add_epi16(
+                            colourFull,
+                            divide255(_mm_add_epi16(_mm_mullo_epi16(lanes, keepFull), round)));
+                    };
+                    _mm_storeu_si128(p, _mm_packus_epi16(blend(_mm_unpacklo_epi8(a, zero)),
+                                                         blend(_mm_unpackhi_epi8(a, zero))));
+                    _mm_storeu_si128(p + 1, _mm_packus_epi16(blend(_mm_unpacklo_epi8(b, zero)),
+                                                             blend(_mm_unpackhi_epi8(b, zero))));
+                    i += 4;
+                    continue;
+                }
+            }
             std::uint32_t four;
             std::memcpy(&four, cover + i, 4);
             if (four == 0) continue;
+            std::memset(cover + i, 0, 4);
             // Each pixel's coverage in all four of its channel lanes.
             __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
             v = _mm_unpacklo_epi16(v, v);
@@ -335,7 +360,6 @@ class RowCompositor {
                 rLo = eraseLanes(pLo, vLo);
                 rHi = eraseLanes(pHi, vHi);
             } else {
-                const __m128i round = _mm_set1_epi16(127);
                 vLo = divide255(_mm_add_epi16(_mm_mullo_epi16(vLo, k), round));
                 vHi = divide255(_mm_add_epi16(_mm_mullo_epi16(vHi, k), round));
                 rLo = overLanes(pLo, colour, vLo);
@@ -351,23 +375,34 @@ class RowCompositor {
     std::uint32_t k_, wFull_, cr_, cg_, cb_;
 };
 
-// Segments bucketed by the rows of their boxes.
+// Segments bucketed by the rows of their boxes, in groups of rowsPerBucket
+// rows; within a bucket in stroke order.
 struct RowBuckets {
-    std::vector<int> offsets;  // per row of the box, plus one
+    std::vector<int> offsets;  // per bucket, plus one
     std::vector<int> items;    // indices into the sweep segments
 
-    RowBuckets(const std::vector<SweepSegment>& sweep, const PixelBox& box)
-        : offsets(static_cast<std::size_t>(box.bottom - box.top) + 1, 0) {
-        for (const SweepSegment& g : sweep)
-            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y)
-                ++offsets[static_cast<std::size_t>(y - box.top) + 1];
+    RowBuckets(const std::vector<SweepSegment>& sweep, const PixelBox& box, int rowsPerBucket)
+        : offsets(
+              static_cast<std::size_t>((box.bottom - box.top + rowsPerBucket - 1) / rowsPerBucket) +
+                  1,
+              0) {
+        auto buckets = [&](const SweepSegment& g) {
+            return IntRange{(g.box.rows.lo - box.top) / rowsPerBucket,
+                            (g.box.rows.hi - 1 - box.top) / rowsPerBucket + 1};
+        };
+        for (const SweepSegment& g : sweep) {
+            const IntRange k = buckets(g);
+            for (int b = k.lo; b < k.hi; ++b) ++offsets[static_cast<std::size_t>(b) + 1];
+        }
         for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
         items.resize(static_cast<std::size_t>(offsets.back()));
         std::vector<int> next(offsets.begin(), offsets.end() - 1);
-        for (std::size_t i = 0; i < sweep.size(); ++i)
-            for (int y = sweep[i].box.rows.lo; y < sweep[i].box.rows.hi; ++y)
-                items[static_cast<std::size_t>(next[static_cast<std::size_t>(y - box.top)]++)] =
+        for (std::size_t i = 0; i < sweep.size(); ++i) {
+            const IntRange k = buckets(sweep[i]);
+            for (int b = k.lo; b < k.hi; ++b)
+                items[static_cast<std::size_t>(next[static_cast<std::size_t>(b)]++)] =
                     static_cast<int>(i);
+        }
     }
 };
 
@@ -422,7 +457,7 @@ inline IntRange spanPixels(const Span& span, double ax, int left, IntRange cols)
 // algorithm does; for coordinates beyond the fast path's safety margin.
 void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                          const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
-    const RowBuckets buckets(sweep, box);
+    const RowBuckets buckets(sweep, box, 1);
     std::vector<std::uint8_t> cover(static_cast<std::size_t>(box.right - box.left));
     std::vector<IntRange> runs;
     const RowCompositor composite(stroke);
@@ -434,8 +469,6 @@ void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const Pixel
             runs.push_back({sb.cols.lo - box.left, sb.cols.hi - box.left});
         }
         mergeRuns(runs);
-        for (const IntRange& run : runs)
-            std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
         const double py = y + 0.5;
         for (int k = buckets.offsets[row]; k < buckets.offsets[row + 1]; ++k) {
             const SweepSegment& g = sweep[static_cast<std::size_t>(buckets.items[k])];
@@ -445,115 +478,356 @@ void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const Pixel
             }
         }
         std::uint32_t* dst = pixels.data() + static_cast<std::size_t>(y) * width + box.left;
-        for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi);
+        for (const IntRange& run : runs) composite(dst, cover.data(), run.lo, run.hi, run.hi);
     }
 }
 
 // One segment's pixels in one row, relative to the box's left edge: those it
 // may cover at all, and within them those it certainly covers fully.
 struct RowPart {
-    const SweepSegment* g;
     IntRange outer;
     IntRange inner;
+    int segment;  // index into the sweep
 };
 
-// Every segment's row parts, bucketed by row. They are found segment by
-// segment: along one segment's rows the branches of the span formulas
-// change only a few times, so the processor predicts them.
-struct RowParts {
-    // One row's chords of an end disc for the outer and the inner radius.
-    struct Chords {
-        double outer = -1;
-        double inner = -1;
-    };
+// The rows are painted in bands of this many. A band's row parts are found
+// just before its rows are painted, so that they are still in the cache when
+// read, and the raster rows being blended are not pushed out by them.
+constexpr int kBandRows = 64;
 
-    std::vector<int> offsets;  // per row of the box, plus one
-    std::vector<int> ends;     // per row: where its parts end
-    std::vector<RowPart> parts;
+// A row's chords of a segment end's disc, for the outer and the inner
+// radius: half their widths, or −infinity where the row misses the disc.
+struct alignas(16) Chords {
+    double outer;
+    double inner;
+};
 
-    RowParts(const std::vector<SweepSegment>& sweep, const PixelBox& box, double r)
-        : offsets(static_cast<std::size_t>(box.bottom - box.top) + 1, 0) {
-        for (const SweepSegment& g : sweep)
-            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y)
-                ++offsets[static_cast<std::size_t>(y - box.top) + 1];
-        for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
-        parts.resize(static_cast<std::size_t>(offsets.back()));
-        ends.assign(offsets.begin(), offsets.end() - 1);
+#if defined(SCRIBOLTA_INK_WIDE)
+// Lanes of a where the mask is set, else of b. Bitwise, since the compiler
+// turns blendv on a comparison into a branch per lane.
+SCRIBOLTA_WIDE_TARGET inline __m256d select(__m256d mask, __m256d a, __m256d b) {
+    return _mm256_or_pd(_mm256_and_pd(mask, a), _mm256_andnot_pd(mask, b));
+}
 
-        const double outerR = r + 0.5 - 0.5 / 255 + kSpanMargin;
-        const double innerR = r - 0.5 - kSpanMargin;
-        const double outerR2 = outerR * outerR, innerR2 = innerR * innerR;
-        // A polyline's consecutive segments share the disc at their joint:
-        // the chords one segment found for its second end serve as the next
-        // one's first. Per row of the box, as absolute rows index them.
-        const auto rowsInBox = static_cast<std::size_t>(box.bottom - box.top);
-        std::vector<Chords> atFirst(rowsInBox), atSecond(rowsInBox);
+// (d, d, d + 1, d + 1): a value for two consecutive rows, twice each.
+SCRIBOLTA_WIDE_TARGET inline __m256d rowPair(double d) {
+    return _mm256_setr_pd(d, d, d + 1, d + 1);
+}
+
+// Half the widths of the chords that rows at heights d cut from discs of
+// radii √R2, or −infinity where they miss.
+SCRIBOLTA_WIDE_TARGET inline __m256d chordsAt(__m256d R2, __m256d d) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d h2 = _mm256_sub_pd(R2, _mm256_mul_pd(d, d));
+    const __m256d h = _mm256_sqrt_pd(_mm256_max_pd(h2, zero));
+    return select(_mm256_cmp_pd(h2, zero, _CMP_GE_OQ), h, _mm256_set1_pd(-kInfinity));
+}
+#endif
+
+// Finds row parts band by band. Along one segment's rows the branches of the
+// span formulas change only a few times, so the processor predicts them.
+class BandParts {
+  public:
+    explicit BandParts(double r)
+        : outerR_(r + 0.5 - 0.5 / 255 + kSpanMargin),
+          innerR_(r - 0.5 - kSpanMargin),
+          outerR2_(outerR_ * outerR_),
+          innerR2_(innerR_ > 0 ? innerR_ * innerR_ : -1),
+          atFirst_(kBandRows),
+          atSecond_(kBandRows) {}
+
+    // Finds the parts of the rows top ≤ y < bottom (at most kBandRows) of the
+    // listed segments, which are in stroke order.
+    void find(const std::vector<SweepSegment>& sweep, std::span<const int> segments, IntRange rows,
+              int left) {
+        rows_ = rows;
+        offsets_.assign(static_cast<std::size_t>(rows.hi - rows.lo) + 1, 0);
+        for (const int k : segments) {
+            const IntRange own = intersect(sweep[static_cast<std::size_t>(k)].box.rows, rows);
+            for (int y = own.lo; y < own.hi; ++y)
+                ++offsets_[static_cast<std::size_t>(y - rows.lo) + 1];
+        }
+        for (std::size_t i = 1; i < offsets_.size(); ++i) offsets_[i] += offsets_[i - 1];
+        if (parts_.size() < static_cast<std::size_t>(offsets_.back()))
+            parts_.resize(static_cast<std::size_t>(offsets_.back()));
+        ends_.assign(offsets_.begin(), offsets_.end() - 1);
+
+        // A polyline's consecutive segments share the disc at their joint: the
+        // chords one segment found for its second end serve as the next one's
+        // first.
         const SweepSegment* previous = nullptr;
-        for (const SweepSegment& g : sweep) {
-            const SpanGeometry& geo = g.geometry;
-            // Rows the previous segment did not reach hold older chords.
+        for (const int k : segments) {
+            const SweepSegment& g = sweep[static_cast<std::size_t>(k)];
             const IntRange reused =
                 previous != nullptr && previous->s->bx == g.s->ax && previous->s->by == g.s->ay
-                    ? previous->box.rows
+                    ? intersect(previous->box.rows, rows)
                     : IntRange{0, 0};
             previous = &g;
-            atFirst.swap(atSecond);
-            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
-                const auto row = static_cast<std::size_t>(y - box.top);
-                const double fy = y + 0.5 - geo.ay, gy = y + 0.5 - geo.by;
-                if (y < reused.lo || y >= reused.hi)
-                    atFirst[row] = {discHalfWidth(fy, outerR2),
-                                    innerR > 0 ? discHalfWidth(fy, innerR2) : -1};
-                atSecond[row] = {discHalfWidth(gy, outerR2),
-                                 innerR > 0 ? discHalfWidth(gy, innerR2) : -1};
+            atFirst_.swap(atSecond_);
+            const IntRange own = intersect(g.box.rows, rows);
+            const SpanGeometry& geo = g.geometry;
+#if defined(__SSE2__)
+            if (!geo.dot && geo.ex != 0 && geo.ey != 0) {
+#if defined(SCRIBOLTA_INK_WIDE)
+                if (wide_) {
+                    slantedWide(g, k, own, reused, left);
+                    continue;
+                }
+#endif
+                slanted(g, k, own, reused, left);
+                continue;
             }
-            for (int y = g.box.rows.lo; y < g.box.rows.hi; ++y) {
-                const auto row = static_cast<std::size_t>(y - box.top);
+#endif
+            for (int y = own.lo; y < own.hi; ++y) {
+                const auto row = static_cast<std::size_t>(y - rows.lo);
                 const double fy = y + 0.5 - geo.ay;
-                const Chords a = atFirst[row], b = atSecond[row];
+                if (y < reused.lo || y >= reused.hi) atFirst_[row] = chords(fy);
+                const Chords a = atFirst_[row], b = atSecond_[row] = chords(y + 0.5 - geo.by);
                 const IntRange outer =
-                    spanPixels(capsuleSpan(geo, fy, outerR2, geo.slabOuter, a.outer, b.outer),
-                               geo.ax, box.left, g.box.cols);
+                    spanPixels(capsuleSpan(geo, fy, outerR2_, geo.slabOuter, a.outer, b.outer),
+                               geo.ax, left, g.box.cols);
                 if (outer.empty()) continue;
                 IntRange inner{0, 0};
-                if (innerR > 0)
-                    inner = intersect(outer, spanPixels(capsuleSpan(geo, fy, innerR2, geo.slabInner,
-                                                                    a.inner, b.inner),
-                                                        geo.ax, box.left, g.box.cols));
-                parts[static_cast<std::size_t>(ends[row]++)] = {&g, outer, inner};
+                if (innerR_ > 0)
+                    inner = intersect(
+                        outer,
+                        spanPixels(capsuleSpan(geo, fy, innerR2_, geo.slabInner, a.inner, b.inner),
+                                   geo.ax, left, g.box.cols));
+                parts_[static_cast<std::size_t>(ends_[row]++)] = {outer, inner, k};
             }
         }
     }
 
-    std::span<const RowPart> row(std::size_t row) const {
-        return {parts.data() + offsets[row], parts.data() + ends[row]};
+    std::span<const RowPart> row(int y) const {
+        const auto row = static_cast<std::size_t>(y - rows_.lo);
+        return {parts_.data() + offsets_[row], parts_.data() + ends_[row]};
+    }
+
+  private:
+    Chords chords(double d) const {
+        const double h2o = outerR2_ - d * d, h2i = innerR2_ - d * d;
+        return {h2o >= 0 ? std::sqrt(h2o) : -kInfinity, h2i >= 0 ? std::sqrt(h2i) : -kInfinity};
+    }
+
+#if defined(__SSE2__)
+    // The general case, neither horizontal nor vertical nor a dot, with the
+    // outer and the inner span side by side in the two lanes.
+    void slanted(const SweepSegment& g, int k, IntRange own, IntRange reused, int left) {
+        const SpanGeometry& geo = g.geometry;
+        const __m128d R2 = _mm_setr_pd(outerR2_, innerR2_);
+        const __m128d slab = _mm_setr_pd(geo.slabOuter, innerR_ > 0 ? geo.slabInner : -kInfinity);
+        const __m128d inf = _mm_set1_pd(kInfinity), negInf = _mm_set1_pd(-kInfinity);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d ex = _mm_set1_pd(geo.ex);
+        // The projection onto a..b runs over t0 + [tLo, tHi] along the row.
+        const double along = -geo.ey * geo.inverseEx;
+        const double tLo = geo.ex > 0 ? 0 : geo.tEnd, tHi = geo.ex > 0 ? geo.tEnd : 0;
+        const double origin = geo.ax - 0.5;
+        const __m128d firstMin = _mm_set1_pd(g.box.cols.lo), firstMax = _mm_set1_pd(g.box.cols.hi);
+        const __m128d lastMin = _mm_set1_pd(g.box.cols.lo - 1.0),
+                      lastMax = _mm_set1_pd(g.box.cols.hi - 1.0);
+        const __m128i shift = _mm_set1_epi32(left);
+        auto chordsAt = [&](double d) {
+            const __m128d h2 = _mm_sub_pd(R2, _mm_set1_pd(d * d));
+            const __m128d hit = _mm_cmpge_pd(h2, zero);
+            const __m128d h = _mm_sqrt_pd(_mm_max_pd(h2, zero));
+            return _mm_or_pd(_mm_and_pd(hit, h), _mm_andnot_pd(hit, negInf));
+        };
+        // floor of two doubles known to lie well within the int range.
+        auto floor2 = [](__m128d v) {
+            const __m128i t = _mm_cvttpd_epi32(v);
+            const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(t), v);
+            return _mm_add_epi32(
+                t, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(2, 0, 2, 0)));
+        };
+        for (int y = own.lo; y < own.hi; ++y) {
+            const auto row = static_cast<std::size_t>(y - rows_.lo);
+            const double fy = y + 0.5 - geo.ay;
+            __m128d hA;
+            if (y < reused.lo || y >= reused.hi)
+                hA = chordsAt(fy);
+            else
+                hA = _mm_load_pd(&atFirst_[row].outer);
+            const __m128d hB = chordsAt(y + 0.5 - geo.by);
+            _mm_store_pd(&atSecond_[row].outer, hB);
+            // The hull of the two end chords and the band between them.
+            __m128d lo = _mm_min_pd(_mm_sub_pd(zero, hA), _mm_sub_pd(ex, hB));
+            __m128d hi = _mm_max_pd(hA, _mm_add_pd(ex, hB));
+            const double c = fy * geo.slope, t0 = fy * along;
+            const __m128d bandLo =
+                _mm_max_pd(_mm_sub_pd(_mm_set1_pd(c), slab), _mm_set1_pd(t0 + tLo));
+            const __m128d bandHi =
+                _mm_min_pd(_mm_add_pd(_mm_set1_pd(c), slab), _mm_set1_pd(t0 + tHi));
+            const __m128d band = _mm_cmple_pd(bandLo, bandHi);
+            lo = _mm_min_pd(lo, _mm_or_pd(_mm_and_pd(band, bandLo), _mm_andnot_pd(band, inf)));
+            hi = _mm_max_pd(hi, _mm_or_pd(_mm_and_pd(band, bandHi), _mm_andnot_pd(band, negInf)));
+            // Pixels whose centres lie within: ceil(origin + lo) up to and
+            // including floor(origin + hi), within the segment's columns.
+            const __m128d o = _mm_set1_pd(origin);
+            const __m128d firstX = _mm_min_pd(_mm_max_pd(_mm_add_pd(o, lo), firstMin), firstMax);
+            const __m128d lastX = _mm_min_pd(_mm_max_pd(_mm_add_pd(o, hi), lastMin), lastMax);
+            const __m128i first =
+                _mm_sub_epi32(_mm_setzero_si128(), floor2(_mm_sub_pd(_mm_setzero_pd(), firstX)));
+            const __m128i end = _mm_sub_epi32(floor2(lastX), _mm_set1_epi32(-1));
+            // (outer.lo, outer.hi, inner.lo, inner.hi)
+            const __m128i ranges = _mm_sub_epi32(_mm_unpacklo_epi32(first, end), shift);
+            RowPart part;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(&part), ranges);
+            if (part.outer.empty()) continue;
+            part.inner = intersect(part.outer, part.inner);
+            part.segment = k;
+            parts_[static_cast<std::size_t>(ends_[row]++)] = part;
+        }
+    }
+#endif
+
+#if defined(SCRIBOLTA_INK_WIDE)
+    // Adds a part given as (outer.lo, outer.hi, inner.lo, inner.hi) unless
+    // its outer range is empty, with the inner range cut to the outer one.
+    // The row has room for one part of every segment, so the slot is written
+    // either way and only kept when the part is.
+    SCRIBOLTA_WIDE_TARGET void keepWide(std::size_t row, __m128i ranges, int k) {
+        const __m128i swapped = _mm_shuffle_epi32(ranges, _MM_SHUFFLE(1, 0, 3, 2));
+        ranges = _mm_blend_epi16(ranges, _mm_max_epi32(ranges, swapped), 0x30);
+        ranges = _mm_blend_epi16(ranges, _mm_min_epi32(ranges, swapped), 0xC0);
+        int& end = ends_[row];
+        RowPart& slot = parts_[static_cast<std::size_t>(end)];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot), ranges);
+        slot.segment = k;
+        end += _mm_cvtsi128_si32(ranges) < _mm_extract_epi32(ranges, 1) ? 1 : 0;
+    }
+
+    // The same as slanted, two rows at a time where the processor has
+    // 256-bit vectors: the lanes hold the upper row's outer and inner span,
+    // then the lower row's.
+    SCRIBOLTA_WIDE_TARGET void slantedWide(const SweepSegment& g, int k, IntRange own,
+                                           IntRange reused, int left) {
+        const SpanGeometry& geo = g.geometry;
+        const __m256d R2 = _mm256_setr_pd(outerR2_, innerR2_, outerR2_, innerR2_);
+        const double slabInner = innerR_ > 0 ? geo.slabInner : -kInfinity;
+        const __m256d slab = _mm256_setr_pd(geo.slabOuter, slabInner, geo.slabOuter, slabInner);
+        const __m256d inf = _mm256_set1_pd(kInfinity), negInf = _mm256_set1_pd(-kInfinity);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d ex = _mm256_set1_pd(geo.ex);
+        const __m256d slope = _mm256_set1_pd(geo.slope);
+        const __m256d along = _mm256_set1_pd(-geo.ey * geo.inverseEx);
+        const __m256d tLo = _mm256_set1_pd(geo.ex > 0 ? 0 : geo.tEnd);
+        const __m256d tHi = _mm256_set1_pd(geo.ex > 0 ? geo.tEnd : 0);
+        const __m256d origin = _mm256_set1_pd(geo.ax - 0.5);
+        const __m256d firstMin = _mm256_set1_pd(g.box.cols.lo),
+                      firstMax = _mm256_set1_pd(g.box.cols.hi);
+        const __m256d lastMin = _mm256_set1_pd(g.box.cols.lo - 1.0),
+                      lastMax = _mm256_set1_pd(g.box.cols.hi - 1.0);
+        const __m128i shift = _mm_set1_epi32(left), one = _mm_set1_epi32(1);
+        int y = own.lo;
+        for (; y + 1 < own.hi; y += 2) {
+            const auto row = static_cast<std::size_t>(y - rows_.lo);
+            const __m256d fy = rowPair(y + 0.5 - geo.ay);
+            const __m256d hA = y >= reused.lo && y + 1 < reused.hi
+                                   ? _mm256_loadu_pd(&atFirst_[row].outer)
+                                   : chordsAt(R2, fy);
+            const __m256d hB = chordsAt(R2, rowPair(y + 0.5 - geo.by));
+            _mm256_storeu_pd(&atSecond_[row].outer, hB);
+            // The hull of the two end chords and the band between them.
+            __m256d lo = _mm256_min_pd(_mm256_sub_pd(zero, hA), _mm256_sub_pd(ex, hB));
+            __m256d hi = _mm256_max_pd(hA, _mm256_add_pd(ex, hB));
+            const __m256d c = _mm256_mul_pd(fy, slope), t0 = _mm256_mul_pd(fy, along);
+            const __m256d bandLo = _mm256_max_pd(_mm256_sub_pd(c, slab), _mm256_add_pd(t0, tLo));
+            const __m256d bandHi = _mm256_min_pd(_mm256_add_pd(c, slab), _mm256_add_pd(t0, tHi));
+            const __m256d band = _mm256_cmp_pd(bandLo, bandHi, _CMP_LE_OQ);
+            lo = _mm256_min_pd(lo, select(band, bandLo, inf));
+            hi = _mm256_max_pd(hi, select(band, bandHi, negInf));
+            const __m256d firstX =
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(origin, lo), firstMin), firstMax);
+            const __m256d lastX =
+                _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(origin, hi), lastMin), lastMax);
+            const __m128i first = _mm_sub_epi32(_mm256_cvttpd_epi32(_mm256_ceil_pd(firstX)), shift);
+            const __m128i end = _mm_sub_epi32(
+                _mm_add_epi32(_mm256_cvttpd_epi32(_mm256_floor_pd(lastX)), one), shift);
+            keepWide(row, _mm_unpacklo_epi32(first, end), k);
+            keepWide(row + 1, _mm_unpackhi_epi32(first, end), k);
+        }
+        if (y < own.hi) slanted(g, k, {y, own.hi}, reused, left);
+    }
+#endif
+
+    double outerR_, innerR_, outerR2_, innerR2_;
+    IntRange rows_{0, 0};
+#if defined(SCRIBOLTA_INK_WIDE)
+    bool wide_ = __builtin_cpu_supports("avx");
+#endif
+    std::vector<Chords> atFirst_, atSecond_;  // per row of the band
+    std::vector<int> offsets_;                // per row of the band, plus one
+    std::vector<int> ends_;                   // per row: where its parts end
+    std::vector<RowPart> parts_;
+};
+
+// A row's work before its edges: the stretches certainly full, and the runs
+// that may receive ink, sorted and disjoint.
+struct RowPlan {
+    std::vector<IntRange> fills;
+    std::vector<IntRange> runs;
+    // Per part with a full stretch: the fill that took it in. Its edges need
+    // tests only outside that fill.
+    std::vector<int> fillOf;
+
+    void make(std::span<const RowPart> parts) {
+        fills.clear();
+        runs.clear();
+        fillOf.resize(parts.size());
+        // Consecutive segments mostly overlap: join their stretches as they
+        // come.
+        IntRange fill{0, 0}, run{0, 0};
+        auto add = [](std::vector<IntRange>& to, IntRange& pending, IntRange c) {
+            if (c.lo <= pending.hi && c.hi >= pending.lo) {
+                pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
+            } else {
+                if (!pending.empty()) to.push_back(pending);
+                pending = c;
+            }
+        };
+        for (std::size_t j = 0; j < parts.size(); ++j) {
+            const RowPart& part = parts[j];
+            if (!part.inner.empty()) {
+                add(fills, fill, part.inner);
+                // The pending fill goes in when the next gap comes.
+                fillOf[j] = static_cast<int>(fills.size());
+            }
+            add(runs, run, part.outer);
+        }
+        if (!fill.empty()) fills.push_back(fill);
+        if (!run.empty()) runs.push_back(run);
+        mergeRuns(runs);
+    }
+
+    // Starts fetching the raster pixels of the runs. Rows are a raster's
+    // width apart, too far for the processor's own prefetching, so without
+    // this every stretch of ink waits for memory.
+    void prefetch(const std::uint32_t* line) const {
+        constexpr int kLine = 64 / sizeof(std::uint32_t);
+        for (const IntRange& run : runs) {
+            for (int x = run.lo; x < run.hi; x += kLine) __builtin_prefetch(line + x, 1);
+            __builtin_prefetch(line + run.hi - 1, 1);
+        }
     }
 };
 
-// How many rows ahead of the one being painted the raster is fetched.
-constexpr int kPrefetchRows = 2;
+// Rounding boundaries of the coverage byte closer than this, in units of the
+// byte, to the value from an estimated distance are settled by the exact
+// test. Within the fast path's limits the estimate is off by less than a
+// hundredth of it.
+constexpr double kByteTie = 1.0 / 1024;
 
-// Starts fetching the raster pixels of a later row's parts. Rows are a
-// raster's width apart, too far for the processor's own prefetching, so
-// without this every stretch of ink waits for memory.
-void prefetchRow(const std::uint32_t* line, std::span<const RowPart> parts) {
-    constexpr int kLine = 64 / sizeof(std::uint32_t);
-    // Neighbouring segments of a stroke overlap; fetch their union once.
-    IntRange pending{0, 0};
-    auto flush = [&] {
-        for (int x = pending.lo; x < pending.hi; x += kLine) __builtin_prefetch(line + x, 1);
-        if (!pending.empty()) __builtin_prefetch(line + pending.hi - 1, 1);
-    };
-    for (const RowPart& part : parts) {
-        const IntRange c = part.outer;
-        if (!pending.empty() && c.lo <= pending.hi && c.hi >= pending.lo) {
-            pending = {std::min(pending.lo, c.lo), std::max(pending.hi, c.hi)};
-        } else {
-            flush();
-            pending = c;
-        }
-    }
-    flush();
+// The coverage byte from an estimated squared distance, or −1 when the
+// estimate lies too close to a rounding boundary to tell. Without branches:
+// whether an edge pixel is in or out is anybody's guess.
+inline int estimatedByte(double r, double d2) {
+    // The byte is floor(v) clamped to 0..255; its boundaries are the
+    // integers 1 to 255.
+    const double v = std::min(std::max((0.5 + r - std::sqrt(d2)) * 255 + 0.5, 0.5), 255.5);
+    const int k = static_cast<int>(v);
+    const double fromMiddle = std::abs(v - k - 0.5);
+    return fromMiddle > 0.5 - kByteTie ? -1 : k;
 }
 
 // Paints the segments row by row; each row's coverage is composited as soon
@@ -564,69 +838,74 @@ void prefetchRow(const std::uint32_t* line, std::span<const RowPart> parts) {
 // certainly full, and an outer one beyond which every pixel is certainly
 // empty (both with the safety margin). Since within one stroke the larger
 // coverage wins, the pixels inside any segment's inner interval are full
-// without further work; only the thin edge between the two radii takes the
-// exact test, and only for segments that may be the nearest: coverage falls
-// with distance, so a segment whose estimated distance is clearly beyond
-// that of one already tested cannot raise the pixel's byte.
+// without further work; only the thin edge between the two radii takes a
+// distance test, from a cheap estimate of the distance where that cannot
+// change the byte.
 void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
                    const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
-    const CoverageLimits limits(r);
-    const RowParts rowParts(sweep, box, r);
-    const auto n = static_cast<std::size_t>(box.right - box.left);
-    std::vector<std::uint8_t> cover(n, 0);
-    std::vector<double> nearest(n, kInfinity);
-    std::vector<IntRange> runs;
+    const RowBuckets bands(sweep, box, kBandRows);
+    BandParts band(r);
+    const int n = box.right - box.left;
+    std::vector<std::uint8_t> cover(static_cast<std::size_t>(n), 0);
+    RowPlan plan, nextPlan;
     const RowCompositor composite(stroke);
     auto line = [&](int y) {
         return pixels.data() + static_cast<std::size_t>(y) * width + box.left;
     };
 
-    for (int y = box.top; y < box.bottom; ++y) {
-        const auto row = static_cast<std::size_t>(y - box.top);
-        const std::span<const RowPart> parts = rowParts.row(row);
-        if (y + kPrefetchRows < box.bottom)
-            prefetchRow(line(y + kPrefetchRows), rowParts.row(row + kPrefetchRows));
-        if (parts.empty()) continue;
-        const double py = y + 0.5;
-        runs.clear();
-        for (const RowPart& part : parts) {
-            if (!part.inner.empty())
-                std::memset(cover.data() + part.inner.lo, 255,
-                            static_cast<std::size_t>(part.inner.hi - part.inner.lo));
-            runs.push_back(part.outer);
-        }
-
-        for (const RowPart& part : parts) {
-            const Segment& s = *part.g->s;
-            const double fy = py - s.ay;
-            auto edge = [&](int lo, int hi) {
-                for (int x = lo; x < hi; ++x) {
-                    const auto i = static_cast<std::size_t>(x);
-                    if (cover[i] == 255) continue;
-                    const double px = x + box.left + 0.5;
-                    const double d2 = estimateD2(*part.g, px - s.ax, fy);
-                    if (d2 >= limits.anyCoverage) continue;
-                    const double best = nearest[i];
-                    if (d2 > best + 1e-6 * (best + 1)) continue;
-                    nearest[i] = std::min(best, d2);
-                    const std::uint8_t v = d2 <= limits.full ? 255 : coverageByte(s, r, px, py);
-                    cover[i] = std::max(cover[i], v);
-                }
-            };
-            if (part.inner.empty()) {
-                edge(part.outer.lo, part.outer.hi);
-            } else {
-                edge(part.outer.lo, part.inner.lo);
-                edge(part.inner.hi, part.outer.hi);
+    for (std::size_t b = 0; b + 1 < bands.offsets.size(); ++b) {
+        const int bandTop = box.top + static_cast<int>(b) * kBandRows;
+        const IntRange rows{bandTop, std::min(bandTop + kBandRows, box.bottom)};
+        band.find(sweep,
+                  std::span<const int>(bands.items.data() + bands.offsets[b],
+                                       bands.items.data() + bands.offsets[b + 1]),
+                  rows, box.left);
+        nextPlan.make(band.row(rows.lo));
+        nextPlan.prefetch(line(rows.lo));
+        for (int y = rows.lo; y < rows.hi; ++y) {
+            // Plan the next row first, so that its pixels arrive while this
+            // one is painted.
+            std::swap(plan, nextPlan);
+            if (y + 1 < rows.hi) {
+                nextPlan.make(band.row(y + 1));
+                nextPlan.prefetch(line(y + 1));
             }
-        }
+            const std::span<const RowPart> parts = band.row(y);
+            if (parts.empty()) continue;
+            const double py = y + 0.5;
 
-        mergeRuns(runs);
-        std::uint32_t* dst = line(y);
-        for (const IntRange& run : runs) {
-            composite(dst, cover.data(), run.lo, run.hi);
-            std::memset(cover.data() + run.lo, 0, static_cast<std::size_t>(run.hi - run.lo));
-            std::fill(nearest.begin() + run.lo, nearest.begin() + run.hi, kInfinity);
+            for (const IntRange& fill : plan.fills)
+                std::memset(cover.data() + fill.lo, 255,
+                            static_cast<std::size_t>(fill.hi - fill.lo));
+
+            for (std::size_t j = 0; j < parts.size(); ++j) {
+                const RowPart& part = parts[j];
+                const SweepSegment& g = sweep[static_cast<std::size_t>(part.segment)];
+                const Segment& s = *g.s;
+                const double fy = py - s.ay;
+                // Inlined by force: called twice, it would otherwise become a
+                // call per part with the segment's values spilled around it.
+                auto edge = [&](int lo, int hi) __attribute__((always_inline)) {
+                    for (int x = lo; x < hi; ++x) {
+                        const auto i = static_cast<std::size_t>(x);
+                        if (cover[i] == 255) continue;
+                        const double px = x + box.left + 0.5;
+                        int v = estimatedByte(r, estimateD2(g, px - s.ax, fy));
+                        if (v < 0) v = coverageByte(s, r, px, py);
+                        cover[i] = std::max(cover[i], static_cast<std::uint8_t>(v));
+                    }
+                };
+                if (part.inner.empty()) {
+                    edge(part.outer.lo, part.outer.hi);
+                } else {
+                    const IntRange full = plan.fills[static_cast<std::size_t>(plan.fillOf[j])];
+                    edge(part.outer.lo, full.lo);
+                    edge(full.hi, part.outer.hi);
+                }
+            }
+
+            std::uint32_t* dst = line(y);
+            for (const IntRange& run : plan.runs) composite(dst, cover.data(), run.lo, run.hi, n);
         }
     }
 }

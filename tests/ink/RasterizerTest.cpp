@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -173,6 +174,46 @@ TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmFarFromTheOrigin) {
         paintStroke(fast, 40, 30, s);
         reference::paintStroke(slow, 40, 30, s);
         ASSERT_EQ(firstDifference(fast, slow), -1) << "round " << round;
+    }
+}
+
+TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnLongWanderingStrokes) {
+    // Long strokes span many bands of rows, cross themselves and come back to
+    // rows painted long before; their points sit on quarter pixels, where
+    // coverage rounding ties, and now and then repeat or turn right back.
+    struct Case {
+        Tool tool;
+        double width;
+        std::uint32_t seed;
+    };
+    static constexpr Case kCases[] = {
+        {Tool::Brush, 13, 1},  {Tool::Highlighter, 22, 2}, {Tool::Pen, 2.5, 3},
+        {Tool::Eraser, 30, 4}, {Tool::Chalk, 1, 5},        {Tool::Marker, 7.25, 6},
+    };
+    constexpr int kWidth = 211, kHeight = 157;
+    for (const Case& c : kCases) {
+        RandomStrokes gen(c.seed);
+        Stroke s = line(c.tool, c.width, {}, {12, 200, 99});
+        double x = gen.uniform(0, kWidth), y = gen.uniform(0, kHeight);
+        double heading = gen.uniform(0, 6.3);
+        for (int i = 0; i < 400; ++i) {
+            s.Points.push_back({std::round(x * 4) / 4, std::round(y * 4) / 4});
+            heading += gen.chance(0.03) ? 3.14159 : gen.uniform(-0.4, 0.4);
+            const double step = gen.chance(0.05) ? 0 : gen.uniform(0.3, 7);
+            x = std::clamp(x + step * std::cos(heading), -15.0, kWidth + 15.0);
+            y = std::clamp(y + step * std::sin(heading), -15.0, kHeight + 15.0);
+        }
+        Raster initial = gen.background(kWidth, kHeight);
+        // The eraser needs something to erase.
+        if (c.tool == Tool::Eraser) initial.assign(initial.size(), 0xC0804020u);
+        Raster fast = initial, slow = initial;
+        paintStroke(fast, kWidth, kHeight, s);
+        reference::paintStroke(slow, kWidth, kHeight, s);
+        const long diff = firstDifference(fast, slow);
+        ASSERT_EQ(diff, -1) << "tool " << static_cast<int>(c.tool) << " width " << c.width
+                            << " pixel " << diff % kWidth << "," << diff / kWidth << " fast "
+                            << std::hex << fast[diff] << " literal " << slow[diff];
+        EXPECT_NE(fast, initial);
     }
 }
 
