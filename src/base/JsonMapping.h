@@ -40,11 +40,20 @@ struct Field {
     std::string_view name;
     M T::*member;
     unsigned flags;
+    bool plainName;  // written as it stands, without escapes
 };
+
+// Whether a member name is written without escapes: printable ASCII other
+// than the characters the writer escapes.
+constexpr bool isPlainName(std::string_view name) {
+    for (char c : name)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+    return true;
+}
 
 template <class T, class M>
 constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned flags = NoFlags) {
-    return {name, member, flags};
+    return {name, member, flags, isPlainName(name)};
 }
 
 struct ReadOptions {
@@ -221,7 +230,10 @@ inline bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 template <class F, class M>
 void writeField(Writer& w, const F& f, const M& value) {
     if ((f.flags & OmitEmpty) && Codec<M>::isEmpty(value)) return;
-    w.key(f.name);
+    if (f.plainName)
+        w.plainKey(f.name);
+    else
+        w.key(f.name);
     if constexpr (requires { value.empty(); }) {
         if ((f.flags & NullIfEmpty) && value.empty()) {
             w.null();

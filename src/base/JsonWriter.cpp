@@ -1,8 +1,13 @@
 #include "base/JsonWriter.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/Base64.h"
 #include "base/Utf8.h"
@@ -57,55 +62,110 @@ void appendString(std::string& out, std::string_view s) {
     out += '"';
 }
 
-bool appendNumber(std::string& out, double v) {
-    if (!std::isfinite(v)) return false;
-    // The shortest digits that read back, as d.ddde±XX; then laid out the
-    // way Go does: plain decimal from 1e-6 up to 1e21, exponent form outside.
-    char buf[64];
-    double a = std::fabs(v);
-    // Below 2^53 the integer part is exact, so the shortest plain form has
-    // the same digits as the shortest exponent form: print it directly.
-    if (a < 9007199254740992.0 && (a == 0 || a >= 1e-6)) {
-        auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-        out.append(buf, res.ptr);
-        return true;
+namespace {
+
+// v < 10^8 as eight ASCII digits, the first in the lowest byte: split into
+// halves, quarters and single digits within one 64-bit word.
+std::uint64_t eightDigits(std::uint32_t v) {
+    std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // /100 in each half
+    x = hundreds | ((x - hundreds * 100) << 16);
+    std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // /10 in each quarter
+    x = tens | ((x - tens * 10) << 8);
+    return x + 0x3030303030303030ULL;
+}
+
+int decimalDigits(std::uint64_t v) {  // v >= 1
+    static constexpr std::uint64_t powers[] = {1,
+                                               10,
+                                               100,
+                                               1000,
+                                               10000,
+                                               100000,
+                                               1000000,
+                                               10000000,
+                                               100000000,
+                                               1000000000,
+                                               10000000000,
+                                               100000000000,
+                                               1000000000000,
+                                               10000000000000,
+                                               100000000000000,
+                                               1000000000000000,
+                                               10000000000000000,
+                                               100000000000000000,
+                                               1000000000000000000,
+                                               10000000000000000000u};
+    const int estimate = (std::bit_width(v) * 1233) >> 12;  // about log10(v)
+    return estimate + (v >= powers[estimate]);
+}
+
+}  // namespace
+
+// The copies below are of fixed sizes, which compile to a few moves: they
+// may write past the number's end, within the maxNumberText bytes the
+// caller provides.
+char* formatNumber(char* p, double v) {
+    if (!std::isfinite(v)) return nullptr;
+    if (std::signbit(v)) *p++ = '-';
+    if (v == 0) {
+        *p++ = '0';
+        return p;
     }
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-        std::size_t n = sci.size();
-        // Go writes "e-7" where printf-style formatting writes "e-07".
-        if (n >= 4 && sci[n - 4] == 'e' && sci[n - 3] == '-' && sci[n - 2] == '0') {
-            out.append(sci.substr(0, n - 2));
-            out += sci[n - 1];
-        } else {
-            out.append(sci);
+    // The shortest digits that read back, |v| = significand x 10^exponent
+    // (Dragonbox, from fmt), laid out the way Go does: plain decimal from
+    // 1e-6 up to 1e21, exponent form outside.
+    const auto shortest = fmt::detail::dragonbox::to_decimal(v);
+    // A double's shortest significand has at most 17 digits: write all 17,
+    // leading zeros included, then start at the first significant one.
+    const std::uint64_t s = shortest.significand;
+    char all[48] = {};
+    all[0] = static_cast<char>('0' + s / 10000000000000000u);
+    const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(s / 100000000 % 100000000));
+    const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(s % 100000000));
+    std::memcpy(all + 1, &high, 8);
+    std::memcpy(all + 9, &low, 8);
+    const int n = decimalDigits(s);
+    const char* digits = all + 17 - n;
+    const int exponent = shortest.exponent;
+    const double a = std::fabs(v);
+    if (a < 1e-6 || a >= 1e21) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, 16);
+            p += n - 1;
         }
-        return true;
+        // Go writes "e-7" and "e+21": a sign, no leading zeros.
+        const int scientific = n - 1 + exponent;
+        *p++ = 'e';
+        *p++ = scientific < 0 ? '-' : '+';
+        return std::to_chars(p, p + 4, std::abs(scientific)).ptr;
     }
-    bool negative = sci.front() == '-';
-    if (negative) sci.remove_prefix(1);
-    auto e = sci.find('e');
-    std::string digits;
-    for (char c : sci.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
-    if (negative) out += '-';
-    if (exponent < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-exponent - 1), '0');
-        out += digits;
-        return true;
+    if (exponent >= 0) {  // an integer below 1e21: at most 21 digits
+        std::memcpy(p, digits, 17);
+        p += n;
+        std::memset(p, '0', 20);
+        return p + exponent;
     }
-    auto intDigits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
-    } else {
-        out.append(digits, 0, intDigits);
-        out += '.';
-        out.append(digits, intDigits);
+    if (const int point = n + exponent; point > 0) {  // point < n
+        std::memcpy(p, digits, 17);
+        p[point] = '.';
+        std::memcpy(p + point + 1, digits + point, 16);
+        return p + n + 1;
+    } else {  // at least 1e-6: at most five zeros after the point
+        std::memcpy(p, "0.00000", 8);
+        p += 2 - point;
+        std::memcpy(p, digits, 17);
+        return p + n;
     }
+}
+
+bool appendNumber(std::string& out, double v) {
+    char text[maxNumberText];
+    char* end = formatNumber(text, v);
+    if (!end) return false;
+    out.append(text, end);
     return true;
 }
 
@@ -126,39 +186,7 @@ void Writer::newline() {
     out_.append(2 * hasItems_.size(), ' ');
 }
 
-void Writer::beforeValue() {
-    if (afterKey_) {
-        afterKey_ = false;
-        return;
-    }
-    if (hasItems_.empty()) return;
-    if (hasItems_.back()) out_ += ',';
-    hasItems_.back() = true;
-    if (style_ == Style::Indented) newline();
-}
 
-void Writer::close(char bracket) {
-    bool had = !hasItems_.empty() && hasItems_.back();
-    if (!hasItems_.empty()) hasItems_.pop_back();
-    if (had && style_ == Style::Indented) newline();
-    out_ += bracket;
-}
-
-void Writer::beginObject() {
-    beforeValue();
-    out_ += '{';
-    hasItems_.push_back(false);
-}
-
-void Writer::endObject() { close('}'); }
-
-void Writer::beginArray() {
-    beforeValue();
-    out_ += '[';
-    hasItems_.push_back(false);
-}
-
-void Writer::endArray() { close(']'); }
 
 void Writer::key(std::string_view name) {
     beforeValue();
@@ -190,14 +218,6 @@ void Writer::integer(std::int64_t v) {
 void Writer::unsignedInteger(std::uint64_t v) {
     beforeValue();
     appendUint(out_, v);
-}
-
-void Writer::number(double v) {
-    beforeValue();
-    if (!appendNumber(out_, v)) {
-        out_ += '0';  // keeps the text well formed; finish() reports the failure
-        fail("json: valore numerico non rappresentabile (NaN o infinito)");
-    }
 }
 
 void Writer::bytes(std::span<const std::uint8_t> data) {

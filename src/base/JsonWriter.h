@@ -21,6 +21,10 @@ void appendString(std::string& out, std::string_view s);
 // Appends a float64 as Go writes it; returns false (appending nothing) for
 // NaN and infinities.
 bool appendNumber(std::string& out, double v);
+// The same into p, which has room for maxNumberText bytes; returns the end,
+// or nullptr for NaN and infinities.
+constexpr std::size_t maxNumberText = 48;
+char* formatNumber(char* p, double v);
 void appendInt(std::string& out, std::int64_t v);
 void appendUint(std::string& out, std::uint64_t v);
 
@@ -29,18 +33,44 @@ public:
     explicit Writer(Style style = Style::Compact) : style_(style) {}
     void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
-    void beginObject();
-    void endObject();
-    void beginArray();
-    void endArray();
+    // The calls made once per value are inline: on documents of millions of
+    // numbers a call each costs as much as writing them.
+    void beginObject() { open('{'); }
+    void endObject() { close('}'); }
+    void beginArray() { open('['); }
+    void endArray() { close(']'); }
     void key(std::string_view name);
+    // A name known to need no escaping (a record's own member names).
+    void plainKey(std::string_view name) {
+        beforeValue();
+        append(name.size() + 4, [&](char* p) {
+            *p++ = '"';
+            for (char c : name) *p++ = c;
+            *p++ = '"';
+            *p++ = ':';
+            if (style_ == Style::Indented) *p++ = ' ';
+            return p;
+        });
+        afterKey_ = true;
+    }
 
     void string(std::string_view s);
     void boolean(bool b);
     void null();
     void integer(std::int64_t v);
     void unsignedInteger(std::uint64_t v);
-    void number(double v);  // NaN or infinity: the writer fails
+    void number(double v) {  // NaN or infinity: the writer fails
+        beforeValue();
+        bool finite = true;
+        append(maxNumberText, [&](char* p) {
+            char* end = formatNumber(p, v);
+            if (end) return end;
+            finite = false;
+            *p = '0';  // keeps the text well formed; finish() reports the failure
+            return p + 1;
+        });
+        if (!finite) fail("json: valore numerico non rappresentabile (NaN o infinito)");
+    }
     void bytes(std::span<const std::uint8_t> data);  // standard padded base64
     void raw(std::string_view encodedValue);  // an already encoded value
 
@@ -52,13 +82,40 @@ public:
     }
 
 private:
-    void beforeValue();
+    // Writes at most maxBytes through write(char* at) -> end, in place.
+    template <class F>
+    void append(std::size_t maxBytes, F&& write) {
+        const std::size_t size = out_.size();
+        out_.resize_and_overwrite(size + maxBytes, [&](char* p, std::size_t) {
+            return static_cast<std::size_t>(write(p + size) - p);
+        });
+    }
+    void beforeValue() {
+        if (afterKey_) {
+            afterKey_ = false;
+            return;
+        }
+        if (hasItems_.empty()) return;
+        if (hasItems_.back()) out_ += ',';
+        hasItems_.back() = true;
+        if (style_ == Style::Indented) newline();
+    }
+    void open(char bracket) {
+        beforeValue();
+        out_ += bracket;
+        hasItems_.push_back(false);
+    }
+    void close(char bracket) {
+        bool had = !hasItems_.empty() && hasItems_.back();
+        if (!hasItems_.empty()) hasItems_.pop_back();
+        if (had && style_ == Style::Indented) newline();
+        out_ += bracket;
+    }
     void newline();
-    void close(char bracket);
 
     std::string out_;
     Style style_;
-    std::vector<bool> hasItems_;  // one entry per open container
+    std::vector<unsigned char> hasItems_;  // one entry per open container
     bool afterKey_ = false;
     std::string error_;
 };

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
+#include <string>
 #include <limits>
 
 #include "base/JsonMapping.h"
@@ -50,6 +54,56 @@ TEST(JsonWriter, NumbersAsGoWritesThem) {
         {-2.5e-8, "-2.5e-8"},
     };
     for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.expected) << c.expected;
+}
+
+// Go's layout worked out the plain way, from the shortest scientific form
+// std::to_chars gives: d.ddde±X, plain decimal from 1e-6 up to 1e21.
+std::string goLayout(double v) {
+    char buf[64];
+    std::string sci(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr);
+    std::string sign = sci[0] == '-' ? "-" : "";
+    if (!sign.empty()) sci.erase(0, 1);
+    auto e = sci.find('e');
+    int exponent = std::stoi(sci.substr(e + 1));
+    std::string digits;
+    for (char c : sci.substr(0, e))
+        if (c != '.') digits += c;
+    double a = std::fabs(v);
+    if (a != 0 && (a < 1e-6 || a >= 1e21)) {
+        std::string mantissa = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "");
+        return sign + mantissa + "e" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
+    }
+    if (a == 0) return sign + "0";
+    if (exponent < 0) return sign + "0." + std::string(-exponent - 1, '0') + digits;
+    auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) return sign + digits + std::string(whole - digits.size(), '0');
+    return sign + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+TEST(JsonWriter, NumbersMatchTheShortestFormEverywhere) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_int_distribution<int> decade(-9, 23), places(0, 17);
+    std::uniform_real_distribution<double> unit(1, 10);
+    for (int i = 0; i < 300000; ++i) {
+        double v;
+        switch (i % 3) {
+            case 0:  // any bit pattern: mostly very large or very small
+                v = std::bit_cast<double>(rng());
+                if (!std::isfinite(v)) continue;
+                break;
+            case 1:  // around the switch between the two layouts
+                v = unit(rng) * std::pow(10.0, decade(rng));
+                break;
+            default: {  // few digits, as hand-written values have
+                double scale = std::pow(10.0, places(rng));
+                v = std::round(unit(rng) * std::pow(10.0, decade(rng) % 8) * scale) / scale;
+            }
+        }
+        if (rng() & 1) v = -v;
+        std::string text;
+        ASSERT_TRUE(appendNumber(text, v));
+        ASSERT_EQ(text, goLayout(v)) << std::hexfloat << v;
+    }
 }
 
 TEST(JsonWriter, RefusesNaNAndInfinities) {
