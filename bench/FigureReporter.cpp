@@ -50,9 +50,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (didNotFinish(run)) continue;
-            std::string name = run.benchmark_name();
-            // "<figure>/<role>" plus whatever Google Benchmark appends
-            // ("/min_time:1.000", "/real_time", arguments).
+            // Benchmarks repeated to even out a noisy machine report their
+            // median.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            std::string name = run.run_name.function_name;
+            // "<figure>/<role>", possibly followed by arguments.
             auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             std::string fig = name.substr(0, slash);

@@ -11,7 +11,9 @@ if ! cmake --build build/bench >build/bench/build.log 2>&1; then
   cat build/bench/build.log; exit 1
 fi
 for exe in $(find build/bench/bench -type f -name 'bench_*' -perm -u+x | sort); do
-  "$exe" --benchmark_filter="$regex" | grep '^figure ' || true
+  # Repeated benchmarks take turns with the others, so that a slow spell of
+  # the machine falls on both sides of a ratio.
+  "$exe" --benchmark_filter="$regex" --benchmark_enable_random_interleaving=true | grep '^figure ' || true
 done
 # Whole-program figures that need a display of their own.
 if echo "desktop.idle_cpu" | grep -Eq -- "$regex"; then

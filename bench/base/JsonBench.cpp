@@ -106,9 +106,9 @@ void decodeRef(benchmark::State& state) {
     }
 }
 
-BENCHMARK(encodeOurs)->Name("json.encode/ours")->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(encodeRef)->Name("json.encode/ref")->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(decodeOurs)->Name("json.decode/ours")->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(decodeRef)->Name("json.decode/ref")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(encodeOurs)->Name("json.encode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(encodeRef)->Name("json.encode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(decodeOurs)->Name("json.decode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(decodeRef)->Name("json.decode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
