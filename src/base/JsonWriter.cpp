@@ -64,15 +64,27 @@ void appendString(std::string& out, std::string_view s) {
 
 namespace {
 
-// v < 10^8 as eight ASCII digits, the first in the lowest byte: split into
-// halves, quarters and single digits within one 64-bit word.
-std::uint64_t eightDigits(std::uint32_t v) {
-    std::uint64_t x = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
-    std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // /100 in each half
-    x = hundreds | ((x - hundreds * 100) << 16);
-    std::uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // /10 in each quarter
-    x = tens | ((x - tens * 10) << 8);
-    return x + 0x3030303030303030ULL;
+constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v < 10^8 as exactly eight digits. The four pairs are independent of
+// each other, so their lookups overlap.
+void eightDigits(char* p, std::uint32_t v) {
+    const std::uint32_t high = v / 10000, low = v % 10000;
+    std::memcpy(p, digitPairs + 2 * (high / 100), 2);
+    std::memcpy(p + 2, digitPairs + 2 * (high % 100), 2);
+    std::memcpy(p + 4, digitPairs + 2 * (low / 100), 2);
+    std::memcpy(p + 6, digitPairs + 2 * (low % 100), 2);
+}
+
+// Writes s < 10^17 as exactly seventeen digits, leading zeros included.
+void seventeenDigits(char* p, std::uint64_t s) {
+    const std::uint64_t top = s / 100000000;
+    p[0] = static_cast<char>('0' + top / 100000000);
+    eightDigits(p + 1, static_cast<std::uint32_t>(top % 100000000));
+    eightDigits(p + 9, static_cast<std::uint32_t>(s - top * 100000000));
 }
 
 int decimalDigits(std::uint64_t v) {  // v >= 1
@@ -102,9 +114,9 @@ int decimalDigits(std::uint64_t v) {  // v >= 1
 
 }  // namespace
 
-// The copies below are of fixed sizes, which compile to a few moves: they
-// may write past the number's end, within the maxNumberText bytes the
-// caller provides.
+// Digits are written seventeen at a time and copied with fixed sizes, which
+// compile to a few moves: both may write past the number's end, within the
+// maxNumberText bytes the caller provides.
 char* formatNumber(char* p, double v) {
     if (!std::isfinite(v)) return nullptr;
     if (std::signbit(v)) *p++ = '-';
@@ -116,20 +128,26 @@ char* formatNumber(char* p, double v) {
     // (Dragonbox, from fmt), laid out the way Go does: plain decimal from
     // 1e-6 up to 1e21, exponent form outside.
     const auto shortest = fmt::detail::dragonbox::to_decimal(v);
-    // A double's shortest significand has at most 17 digits: write all 17,
-    // leading zeros included, then start at the first significant one.
-    const std::uint64_t s = shortest.significand;
-    char all[48] = {};
-    all[0] = static_cast<char>('0' + s / 10000000000000000u);
-    const std::uint64_t high = eightDigits(static_cast<std::uint32_t>(s / 100000000 % 100000000));
-    const std::uint64_t low = eightDigits(static_cast<std::uint32_t>(s % 100000000));
-    std::memcpy(all + 1, &high, 8);
-    std::memcpy(all + 9, &low, 8);
+    const std::uint64_t s = shortest.significand;  // at most 17 digits
     const int n = decimalDigits(s);
-    const char* digits = all + 17 - n;
     const int exponent = shortest.exponent;
+    const int point = n + exponent;  // digits before the decimal point
     const double a = std::fabs(v);
-    if (a < 1e-6 || a >= 1e21) {
+    const bool scientific = a < 1e-6 || a >= 1e21;
+    // Below 1 with 15 digits or more, as coordinates are: the seventeen
+    // digits go straight to their place, their leading zeros (two at most)
+    // landing on the "0." or the zeros after it.
+    if (!scientific && point <= 0 && n >= 15) {
+        char* digits = p + 2 - point;
+        std::memcpy(p, "0.00000", 8);
+        seventeenDigits(digits + n - 17, s);
+        p[1] = '.';
+        return digits + n;
+    }
+    char all[48] = {};
+    seventeenDigits(all, s);
+    const char* digits = all + 17 - n;
+    if (scientific) {
         *p++ = digits[0];
         if (n > 1) {
             *p++ = '.';
@@ -137,10 +155,10 @@ char* formatNumber(char* p, double v) {
             p += n - 1;
         }
         // Go writes "e-7" and "e+21": a sign, no leading zeros.
-        const int scientific = n - 1 + exponent;
+        const int scientificExponent = point - 1;
         *p++ = 'e';
-        *p++ = scientific < 0 ? '-' : '+';
-        return std::to_chars(p, p + 4, std::abs(scientific)).ptr;
+        *p++ = scientificExponent < 0 ? '-' : '+';
+        return std::to_chars(p, p + 4, std::abs(scientificExponent)).ptr;
     }
     if (exponent >= 0) {  // an integer below 1e21: at most 21 digits
         std::memcpy(p, digits, 17);
@@ -148,17 +166,17 @@ char* formatNumber(char* p, double v) {
         std::memset(p, '0', 20);
         return p + exponent;
     }
-    if (const int point = n + exponent; point > 0) {  // point < n
+    if (point > 0) {  // point < n
         std::memcpy(p, digits, 17);
         p[point] = '.';
         std::memcpy(p + point + 1, digits + point, 16);
         return p + n + 1;
-    } else {  // at least 1e-6: at most five zeros after the point
-        std::memcpy(p, "0.00000", 8);
-        p += 2 - point;
-        std::memcpy(p, digits, 17);
-        return p + n;
     }
+    // At least 1e-6: at most five zeros after the point.
+    std::memcpy(p, "0.00000", 8);
+    p += 2 - point;
+    std::memcpy(p, digits, 17);
+    return p + n;
 }
 
 bool appendNumber(std::string& out, double v) {
