@@ -180,14 +180,10 @@ struct ThreadParser {
 };
 thread_local ThreadParser threadParser;
 
-bool onlyWhiteSpace(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
-}
+// Where the value starts after leading white space; npos for white space only.
+std::size_t valueStart(std::string_view text) { return text.find_first_not_of(" \t\n\r"); }
 
-bool isContainer(std::string_view text) {
-    auto first = text.find_first_not_of(" \t\n\r");
-    return first != std::string_view::npos && (text[first] == '[' || text[first] == '{');
-}
+bool isContainer(char first) { return first == '[' || first == '{'; }
 
 Result<void> fail(simdjson::error_code code) { return std::unexpected(detail::readError(code)); }
 
@@ -230,9 +226,8 @@ Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size
     return {};
 }
 
-Result<void> readCopy(od::parser& parser, std::vector<char>& buffer, std::string_view text,
+Result<void> readCopy(od::parser& parser, std::vector<char>& buffer, std::string_view text, bool wrap,
                       FunctionRef<Result<void>(Value)> f, bool checkFirst) {
-    bool wrap = !isContainer(text);
     std::size_t size = text.size() + (wrap ? 2 : 0);
     if (buffer.size() < size + simdjson::SIMDJSON_PADDING) buffer.resize(size + simdjson::SIMDJSON_PADDING);
     char* out = buffer.data();
@@ -265,17 +260,21 @@ Result<void> withThreadParser(Read&& read) {
 }  // namespace
 
 Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
-    if (onlyWhiteSpace(text)) return failure("json: testo vuoto");
+    std::size_t start = valueStart(text);
+    if (start == std::string_view::npos) return failure("json: testo vuoto");
+    char first = text[start];
     return withThreadParser([&](od::parser& parser, std::vector<char>& buffer) {
-        return readCopy(parser, buffer, text, f, checkFirst);
+        return readCopy(parser, buffer, text, !isContainer(first), f, checkFirst);
     });
 }
 
 Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
-    if (onlyWhiteSpace(text)) return failure("json: testo vuoto");
-    if (!isContainer(text) || text.capacity() - text.size() < simdjson::SIMDJSON_PADDING)
-        return withParsed(std::string_view(text), f, checkFirst);
-    return withThreadParser([&](od::parser& parser, std::vector<char>&) {
+    std::size_t start = valueStart(text);
+    if (start == std::string_view::npos) return failure("json: testo vuoto");
+    char first = text[start];
+    bool inPlace = isContainer(first) && text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+    return withThreadParser([&](od::parser& parser, std::vector<char>& buffer) {
+        if (!inPlace) return readCopy(parser, buffer, text, !isContainer(first), f, checkFirst);
         return readPadded(parser, text.data(), text.size(), text.capacity(), false, f, checkFirst);
     });
 }
