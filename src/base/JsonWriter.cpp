@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/Base64.h"
 #include "base/Utf8.h"
 
@@ -28,11 +32,21 @@ void appendString(std::string& out, std::string_view s) {
             }
             flush(i);
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
                 default:
                     out += "\\u00";
                     out += hex[c >> 4];
@@ -63,13 +77,31 @@ void appendString(std::string& out, std::string_view s) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Writes hi * 10^8 + lo as exactly sixteen digits (hi, lo < 10^8), in vector
+// registers: the scalar way needs more multiplications than the one integer
+// multiplier can do at the speed numbers are written.
+void sixteenDigits(char* p, std::uint32_t hi, std::uint32_t lo) {
+    const __m128i v = _mm_set_epi64x(lo, hi);
+    // x / 10000 is (x * 3518437209) >> 45 for every 32-bit x.
+    const __m128i quads = _mm_srli_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(3518437209u)), 45);
+    const __m128i rest = _mm_sub_epi64(v, _mm_mul_epu32(quads, _mm_set1_epi64x(10000)));
+    const __m128i fours = _mm_or_si128(quads, _mm_slli_epi64(rest, 32));  // four values < 10^4
+    // x / 100 is (x * 5243) >> 19, x / 10 is (x * 6554) >> 16 in these ranges.
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi32(5243)), 3);
+    const __m128i ones = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi32(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(ones, 16));  // eight values < 100
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i units = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(units, 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0')));
+}
+#else
 constexpr char digitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes v < 10^8 as exactly eight digits. The four pairs are independent of
-// each other, so their lookups overlap.
 void eightDigits(char* p, std::uint32_t v) {
     const std::uint32_t high = v / 10000, low = v % 10000;
     std::memcpy(p, digitPairs + 2 * (high / 100), 2);
@@ -78,12 +110,19 @@ void eightDigits(char* p, std::uint32_t v) {
     std::memcpy(p + 6, digitPairs + 2 * (low % 100), 2);
 }
 
+void sixteenDigits(char* p, std::uint32_t hi, std::uint32_t lo) {
+    eightDigits(p, hi);
+    eightDigits(p + 8, lo);
+}
+#endif
+
 // Writes s < 10^17 as exactly seventeen digits, leading zeros included.
 void seventeenDigits(char* p, std::uint64_t s) {
-    const std::uint64_t top = s / 100000000;
-    p[0] = static_cast<char>('0' + top / 100000000);
-    eightDigits(p + 1, static_cast<std::uint32_t>(top % 100000000));
-    eightDigits(p + 9, static_cast<std::uint32_t>(s - top * 100000000));
+    const std::uint64_t top = s / 100000000;  // below 10^9
+    const std::uint32_t lead = static_cast<std::uint32_t>(top) / 100000000;
+    p[0] = static_cast<char>('0' + lead);
+    sixteenDigits(p + 1, static_cast<std::uint32_t>(top - lead * 100000000ull),
+                  static_cast<std::uint32_t>(s - top * 100000000));
 }
 
 int decimalDigits(std::uint64_t v) {  // v >= 1
@@ -128,21 +167,25 @@ char* formatNumber(char* p, double v) {
     // 1e-6 up to 1e21, exponent form outside.
     const auto shortest = fmt::detail::dragonbox::to_decimal(v);
     const std::uint64_t s = shortest.significand;  // at most 17 digits
-    const int n = decimalDigits(s);
     const int exponent = shortest.exponent;
-    const int point = n + exponent;  // digits before the decimal point
     const double a = std::fabs(v);
     const bool scientific = a < 1e-6 || a >= 1e21;
     // Below 1 with 15 digits or more, as coordinates are: the seventeen
     // digits go straight to their place, their leading zeros (two at most)
-    // landing on the "0." or the zeros after it.
-    if (!scientific && point <= 0 && n >= 15) {
-        char* digits = p + 2 - point;
+    // landing on the "0." or the zeros after it. Where they go and end
+    // depends on the exponent alone, so their count is not needed.
+    const bool belowOne = exponent == -15   ? s < 1000000000000000
+                          : exponent == -16 ? s < 10000000000000000
+                                            : exponent <= -17;
+    if (!scientific && belowOne && s >= 100000000000000) {
+        char* end = p + 2 - exponent;
         std::memcpy(p, "0.00000", 8);
-        seventeenDigits(digits + n - 17, s);
+        seventeenDigits(end - 17, s);
         p[1] = '.';
-        return digits + n;
+        return end;
     }
+    const int n = decimalDigits(s);
+    const int point = n + exponent;  // digits before the decimal point
     char all[48] = {};
     seventeenDigits(all, s);
     const char* digits = all + 17 - n;
@@ -202,8 +245,6 @@ void Writer::newline() {
     out_ += '\n';
     out_.append(2 * hasItems_.size(), ' ');
 }
-
-
 
 void Writer::key(std::string_view name) {
     beforeValue();
