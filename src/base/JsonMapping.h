@@ -12,6 +12,7 @@
 // else without regard to ASCII case (as Go does); a later duplicate wins;
 // null leaves a value as it is and empties lists and optionals.
 
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -47,7 +48,8 @@ struct Field {
 // than the characters the writer escapes.
 constexpr bool isPlainName(std::string_view name) {
     for (char c : name)
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
+            return false;
     return true;
 }
 
@@ -64,7 +66,9 @@ struct ReadOptions {
 };
 
 template <class T>
-concept Record = requires { T::jsonFields(); };
+concept Record = requires {
+    T::jsonFields();
+};
 
 template <class T, class Enable = void>
 struct Codec;
@@ -83,8 +87,7 @@ struct Codec<bool> {
 };
 
 template <std::integral T>
-    requires(!std::is_same_v<T, bool>)
-struct Codec<T> {
+requires(!std::is_same_v<T, bool>) struct Codec<T> {
     static void write(Writer& w, T v) {
         if constexpr (std::is_signed_v<T>)
             w.integer(v);
@@ -100,7 +103,8 @@ struct Codec<T> {
             out = static_cast<T>(x);
         } else {
             auto x = TRY(v.getUint64());
-            if (x > std::numeric_limits<T>::max()) return failure("json: numero intero fuori intervallo");
+            if (x > std::numeric_limits<T>::max())
+                return failure("json: numero intero fuori intervallo");
             out = static_cast<T>(x);
         }
         return {};
@@ -243,13 +247,47 @@ void writeField(Writer& w, const F& f, const M& value) {
     Codec<M>::write(w, value);
 }
 
+template <class F>
+struct FieldMember;
+template <class T, class M>
+struct FieldMember<Field<T, M>> {
+    using type = M;
+};
+
+// Records of plain-named numbers only, such as points, are written in one
+// step when compact.
+template <class T>
+constexpr bool numbersOnly() {
+    return std::apply(
+        [](const auto&... f) {
+            return sizeof...(f) > 0 &&
+                   ((std::is_same_v<typename FieldMember<std::remove_cvref_t<decltype(f)>>::type,
+                                    double> &&
+                     f.flags == NoFlags && f.plainName) &&
+                    ...);
+        },
+        T::jsonFields());
+}
+
 }  // namespace detail
 
 template <Record T>
 struct Codec<T> {
     static void write(Writer& w, const T& record) {
+        if constexpr (detail::numbersOnly<T>()) {
+            if (w.compact()) {
+                static constexpr auto fields = T::jsonFields();
+                std::apply(
+                    [&](const auto&... f) {
+                        w.numberObject(std::array{f.name...}, std::array{record.*(f.member)...});
+                    },
+                    fields);
+                return;
+            }
+        }
         w.beginObject();
-        std::apply([&](const auto&... f) { (detail::writeField(w, f, record.*(f.member)), ...); }, T::jsonFields());
+        std::apply([&](const auto&... f) { (detail::writeField(w, f, record.*(f.member)), ...); },
+                   T::jsonFields());
         w.endObject();
     }
 
@@ -264,25 +302,30 @@ struct Codec<T> {
                 Result<void> result;
                 std::apply(
                     [&](const auto&... f) {
-                        (void)((!matched && (pass == 0 ? f.name == key : detail::equalsIgnoringAsciiCase(f.name, key)) &&
-                                (matched = true, result = readMember(item, record.*(f.member), opt), true)) ||
+                        (void)((!matched &&
+                                (pass == 0 ? f.name == key
+                                           : detail::equalsIgnoringAsciiCase(f.name, key)) &&
+                                (matched = true, result = readMember(item, record.*(f.member), opt),
+                                 true)) ||
                                ...);
                     },
                     fields);
                 if (matched) return (result || !opt.skipWrongTypes) ? result : Result<void>{};
             }
-            if (opt.refuseUnknown) return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
+            if (opt.refuseUnknown)
+                return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
             return item.skip();
         });
     }
 
     static bool isEmpty(const T&) { return false; }
 
-private:
+  private:
     template <class M>
     // Inlined so that large documents read their members without a call
     // each: the calls cost more than the reading.
-    [[gnu::always_inline]] static Result<void> readMember(Value item, M& member, const ReadOptions& opt) {
+    [[gnu::always_inline]] static Result<void> readMember(Value item, M& member,
+                                                          const ReadOptions& opt) {
         return Codec<M>::read(item, member, opt);
     }
 };
@@ -318,16 +361,17 @@ Result<void> read(Value v, T& out, const ReadOptions& opt = {}) {
 template <class T>
 Result<T> decode(std::string_view text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
+    TRY(withParsed(
+        text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 
 // The same for text held in a string, parsed in place when it can be.
 template <class T, class S>
-    requires std::same_as<S, std::string>
-Result<T> decode(const S& text, const ReadOptions& opt = {}) {
+requires std::same_as<S, std::string> Result<T> decode(const S& text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
+    TRY(withParsed(
+        text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 

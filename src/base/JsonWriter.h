@@ -4,7 +4,9 @@
 // <, >, & and U+2028/U+2029 escaped, invalid UTF-8 written as U+FFFD, floats
 // in the shortest form that reads back, NaN and infinities refused.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +31,7 @@ void appendInt(std::string& out, std::int64_t v);
 void appendUint(std::string& out, std::uint64_t v);
 
 class Writer {
-public:
+  public:
     explicit Writer(Style style = Style::Compact) : style_(style) {}
     void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
@@ -62,17 +64,37 @@ public:
     void number(double v) {  // NaN or infinity: the writer fails
         beforeValue();
         bool finite = true;
-        append(maxNumberText, [&](char* p) {
-            char* end = formatNumber(p, v);
-            if (end) return end;
-            finite = false;
-            *p = '0';  // keeps the text well formed; finish() reports the failure
-            return p + 1;
-        });
-        if (!finite) fail("json: valore numerico non rappresentabile (NaN o infinito)");
+        append(maxNumberText, [&](char* p) { return numberAt(p, v, finite); });
+        if (!finite) failNotFinite();
     }
+    // An object of numbers under plain names, in one step: documents of
+    // many small points spend more on the calls per value than on digits.
+    template <std::size_t N>
+    void numberObject(const std::array<std::string_view, N>& names,
+                      const std::array<double, N>& values) {
+        beforeValue();
+        std::size_t most = 2;
+        for (auto name : names) most += name.size() + 4 + maxNumberText;
+        bool finite = true;
+        append(most, [&](char* p) {
+            *p++ = '{';
+            for (std::size_t i = 0; i < N; ++i) {
+                if (i) *p++ = ',';
+                *p++ = '"';
+                std::memcpy(p, names[i].data(), names[i].size());
+                p += names[i].size();
+                *p++ = '"';
+                *p++ = ':';
+                p = numberAt(p, values[i], finite);
+            }
+            *p++ = '}';
+            return p;
+        });
+        if (!finite) failNotFinite();
+    }
+    bool compact() const { return style_ == Style::Compact; }
     void bytes(std::span<const std::uint8_t> data);  // standard padded base64
-    void raw(std::string_view encodedValue);  // an already encoded value
+    void raw(std::string_view encodedValue);         // an already encoded value
 
     // The text, or the first failure (a NaN or an infinity).
     Result<std::string> finish() &&;
@@ -81,7 +103,7 @@ public:
         if (error_.empty()) error_ = std::move(text);
     }
 
-private:
+  private:
     // Writes at most maxBytes through write(char* at) -> end, in place.
     template <class F>
     void append(std::size_t maxBytes, F&& write) {
@@ -112,6 +134,13 @@ private:
         out_ += bracket;
     }
     void newline();
+    static char* numberAt(char* p, double v, bool& finite) {
+        if (char* end = formatNumber(p, v)) return end;
+        finite = false;
+        *p = '0';  // keeps the text well formed; finish() reports the failure
+        return p + 1;
+    }
+    void failNotFinite() { fail("json: valore numerico non rappresentabile (NaN o infinito)"); }
 
     std::string out_;
     Style style_;
