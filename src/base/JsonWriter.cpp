@@ -1,6 +1,6 @@
 #include "base/JsonWriter.h"
 
-#include <fmt/format.h>
+#include <dragonbox/dragonbox.h>
 
 #include <bit>
 #include <charconv>
@@ -163,9 +163,9 @@ char* formatNumber(char* p, double v) {
         return p;
     }
     // The shortest digits that read back, |v| = significand x 10^exponent
-    // (Dragonbox, from fmt), laid out the way Go does: plain decimal from
+    // (Dragonbox), laid out the way Go does: plain decimal from
     // 1e-6 up to 1e21, exponent form outside.
-    const auto shortest = fmt::detail::dragonbox::to_decimal(v);
+    const auto shortest = jkj::dragonbox::to_decimal(v, jkj::dragonbox::policy::sign::ignore);
     const std::uint64_t s = shortest.significand;  // at most 17 digits
     const int exponent = shortest.exponent;
     const double a = std::fabs(v);
