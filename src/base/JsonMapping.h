@@ -48,8 +48,7 @@ struct Field {
 // than the characters the writer escapes.
 constexpr bool isPlainName(std::string_view name) {
     for (char c : name)
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&')
-            return false;
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
     return true;
 }
 
@@ -66,9 +65,7 @@ struct ReadOptions {
 };
 
 template <class T>
-concept Record = requires {
-    T::jsonFields();
-};
+concept Record = requires { T::jsonFields(); };
 
 template <class T, class Enable = void>
 struct Codec;
@@ -87,7 +84,8 @@ struct Codec<bool> {
 };
 
 template <std::integral T>
-requires(!std::is_same_v<T, bool>) struct Codec<T> {
+    requires(!std::is_same_v<T, bool>)
+struct Codec<T> {
     static void write(Writer& w, T v) {
         if constexpr (std::is_signed_v<T>)
             w.integer(v);
@@ -103,8 +101,7 @@ requires(!std::is_same_v<T, bool>) struct Codec<T> {
             out = static_cast<T>(x);
         } else {
             auto x = TRY(v.getUint64());
-            if (x > std::numeric_limits<T>::max())
-                return failure("json: numero intero fuori intervallo");
+            if (x > std::numeric_limits<T>::max()) return failure("json: numero intero fuori intervallo");
             out = static_cast<T>(x);
         }
         return {};
@@ -261,8 +258,7 @@ constexpr bool numbersOnly() {
     return std::apply(
         [](const auto&... f) {
             return sizeof...(f) > 0 &&
-                   ((std::is_same_v<typename FieldMember<std::remove_cvref_t<decltype(f)>>::type,
-                                    double> &&
+                   ((std::is_same_v<typename FieldMember<std::remove_cvref_t<decltype(f)>>::type, double> &&
                      f.flags == NoFlags && f.plainName) &&
                     ...);
         },
@@ -278,16 +274,13 @@ struct Codec<T> {
             if (w.compact()) {
                 static constexpr auto fields = T::jsonFields();
                 std::apply(
-                    [&](const auto&... f) {
-                        w.numberObject(std::array{f.name...}, std::array{record.*(f.member)...});
-                    },
+                    [&](const auto&... f) { w.numberObject(std::array{f.name...}, std::array{record.*(f.member)...}); },
                     fields);
                 return;
             }
         }
         w.beginObject();
-        std::apply([&](const auto&... f) { (detail::writeField(w, f, record.*(f.member)), ...); },
-                   T::jsonFields());
+        std::apply([&](const auto&... f) { (detail::writeField(w, f, record.*(f.member)), ...); }, T::jsonFields());
         w.endObject();
     }
 
@@ -302,30 +295,25 @@ struct Codec<T> {
                 Result<void> result;
                 std::apply(
                     [&](const auto&... f) {
-                        (void)((!matched &&
-                                (pass == 0 ? f.name == key
-                                           : detail::equalsIgnoringAsciiCase(f.name, key)) &&
-                                (matched = true, result = readMember(item, record.*(f.member), opt),
-                                 true)) ||
+                        (void)((!matched && (pass == 0 ? f.name == key : detail::equalsIgnoringAsciiCase(f.name, key)) &&
+                                (matched = true, result = readMember(item, record.*(f.member), opt), true)) ||
                                ...);
                     },
                     fields);
                 if (matched) return (result || !opt.skipWrongTypes) ? result : Result<void>{};
             }
-            if (opt.refuseUnknown)
-                return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
+            if (opt.refuseUnknown) return failure("json: campo sconosciuto \"" + std::string(key) + "\"");
             return item.skip();
         });
     }
 
     static bool isEmpty(const T&) { return false; }
 
-  private:
+private:
     template <class M>
     // Inlined so that large documents read their members without a call
     // each: the calls cost more than the reading.
-    [[gnu::always_inline]] static Result<void> readMember(Value item, M& member,
-                                                          const ReadOptions& opt) {
+    [[gnu::always_inline]] static Result<void> readMember(Value item, M& member, const ReadOptions& opt) {
         return Codec<M>::read(item, member, opt);
     }
 };
@@ -361,17 +349,16 @@ Result<void> read(Value v, T& out, const ReadOptions& opt = {}) {
 template <class T>
 Result<T> decode(std::string_view text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(
-        text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
+    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 
 // The same for text held in a string, parsed in place when it can be.
 template <class T, class S>
-requires std::same_as<S, std::string> Result<T> decode(const S& text, const ReadOptions& opt = {}) {
+    requires std::same_as<S, std::string>
+Result<T> decode(const S& text, const ReadOptions& opt = {}) {
     T out{};
-    TRY(withParsed(
-        text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
+    TRY(withParsed(text, [&](Value root) { return Codec<T>::read(root, out, opt); }, opt.skipWrongTypes));
     return out;
 }
 

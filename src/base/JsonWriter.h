@@ -31,7 +31,7 @@ void appendInt(std::string& out, std::int64_t v);
 void appendUint(std::string& out, std::uint64_t v);
 
 class Writer {
-  public:
+public:
     explicit Writer(Style style = Style::Compact) : style_(style) {}
     void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
@@ -70,8 +70,7 @@ class Writer {
     // An object of numbers under plain names, in one step: documents of
     // many small points spend more on the calls per value than on digits.
     template <std::size_t N>
-    void numberObject(const std::array<std::string_view, N>& names,
-                      const std::array<double, N>& values) {
+    void numberObject(const std::array<std::string_view, N>& names, const std::array<double, N>& values) {
         beforeValue();
         std::size_t most = 2;
         for (auto name : names) most += name.size() + 4 + maxNumberText;
@@ -94,7 +93,7 @@ class Writer {
     }
     bool compact() const { return style_ == Style::Compact; }
     void bytes(std::span<const std::uint8_t> data);  // standard padded base64
-    void raw(std::string_view encodedValue);         // an already encoded value
+    void raw(std::string_view encodedValue);  // an already encoded value
 
     // The text, or the first failure (a NaN or an infinity).
     Result<std::string> finish() &&;
@@ -103,7 +102,7 @@ class Writer {
         if (error_.empty()) error_ = std::move(text);
     }
 
-  private:
+private:
     // Writes at most maxBytes through write(char* at) -> end, in place.
     template <class F>
     void append(std::size_t maxBytes, F&& write) {

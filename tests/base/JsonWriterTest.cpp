@@ -3,9 +3,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <random>
 #include <string>
+#include <limits>
 
 #include "base/JsonMapping.h"
 #include "support/Matchers.h"
@@ -60,8 +60,7 @@ TEST(JsonWriter, NumbersAsGoWritesThem) {
 // std::to_chars gives: d.ddde±X, plain decimal from 1e-6 up to 1e21.
 std::string goLayout(double v) {
     char buf[64];
-    std::string sci(buf,
-                    std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr);
+    std::string sci(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific).ptr);
     std::string sign = sci[0] == '-' ? "-" : "";
     if (!sign.empty()) sci.erase(0, 1);
     auto e = sci.find('e');
@@ -71,10 +70,8 @@ std::string goLayout(double v) {
         if (c != '.') digits += c;
     double a = std::fabs(v);
     if (a != 0 && (a < 1e-6 || a >= 1e21)) {
-        std::string mantissa =
-            digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "");
-        return sign + mantissa + "e" + (exponent < 0 ? "-" : "+") +
-               std::to_string(std::abs(exponent));
+        std::string mantissa = digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "");
+        return sign + mantissa + "e" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
     }
     if (a == 0) return sign + "0";
     if (exponent < 0) return sign + "0." + std::string(-exponent - 1, '0') + digits;
@@ -110,8 +107,7 @@ TEST(JsonWriter, NumbersMatchTheShortestFormEverywhere) {
 }
 
 TEST(JsonWriter, RefusesNaNAndInfinities) {
-    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(),
-                     -std::numeric_limits<double>::infinity()}) {
+    for (double v : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         std::string out;
         EXPECT_FALSE(appendNumber(out, v));
         EXPECT_TRUE(out.empty());
@@ -153,12 +149,9 @@ struct Sample {
     std::string Skipped;
 
     static constexpr auto jsonFields() {
-        return std::tuple{field("map", &Sample::Map),
-                          field("data", &Sample::Data),
-                          field("nil", &Sample::Nil, NullIfEmpty),
-                          field("empty", &Sample::Empty),
-                          field("maybe", &Sample::Maybe),
-                          field("skipped", &Sample::Skipped, OmitEmpty)};
+        return std::tuple{field("map", &Sample::Map), field("data", &Sample::Data),
+                          field("nil", &Sample::Nil, NullIfEmpty), field("empty", &Sample::Empty),
+                          field("maybe", &Sample::Maybe), field("skipped", &Sample::Skipped, OmitEmpty)};
     }
 };
 
@@ -166,16 +159,13 @@ TEST(JsonWriter, RecordsMapsBytesAndLists) {
     Sample s;
     s.Map = {{"b", 1}, {"a", 2}, {"é", 3}, {"Z", 4}};
     s.Data = {0x00, 0x01, 0x02, 0xFA, 0xFB};
-    EXPECT_EQ(
-        encode(s).value(),
-        R"({"map":{"Z":4,"a":2,"b":1,"é":3},"data":"AAEC+vs=","nil":null,"empty":[],"maybe":null})");
+    EXPECT_EQ(encode(s).value(),
+              R"({"map":{"Z":4,"a":2,"b":1,"é":3},"data":"AAEC+vs=","nil":null,"empty":[],"maybe":null})");
 }
 
 struct Spot {
     double x = 0, y = 0;
-    static constexpr auto jsonFields() {
-        return std::tuple{field("x", &Spot::x), field("y", &Spot::y)};
-    }
+    static constexpr auto jsonFields() { return std::tuple{field("x", &Spot::x), field("y", &Spot::y)}; }
 };
 
 struct Trail {
@@ -190,13 +180,10 @@ struct Trail {
 // the refusal of NaN must be those of every other record.
 TEST(JsonWriter, RecordsOfNumbersOnly) {
     Trail t{{0.5, -0.0}, {{1e21, 1e-7}, {12.5, 0.1}}};
-    EXPECT_EQ(encode(t).value(),
-              R"({"first":{"x":0.5,"y":-0},"spots":[{"x":1e+21,"y":1e-7},{"x":12.5,"y":0.1}]})");
-    EXPECT_EQ(
-        encode(t, Style::Indented).value(),
-        "{\n  \"first\": {\n    \"x\": 0.5,\n    \"y\": -0\n  },\n  \"spots\": [\n    {\n      "
-        "\"x\": 1e+21,\n"
-        "      \"y\": 1e-7\n    },\n    {\n      \"x\": 12.5,\n      \"y\": 0.1\n    }\n  ]\n}");
+    EXPECT_EQ(encode(t).value(), R"({"first":{"x":0.5,"y":-0},"spots":[{"x":1e+21,"y":1e-7},{"x":12.5,"y":0.1}]})");
+    EXPECT_EQ(encode(t, Style::Indented).value(),
+              "{\n  \"first\": {\n    \"x\": 0.5,\n    \"y\": -0\n  },\n  \"spots\": [\n    {\n      \"x\": 1e+21,\n"
+              "      \"y\": 1e-7\n    },\n    {\n      \"x\": 12.5,\n      \"y\": 0.1\n    }\n  ]\n}");
     t.spots[1].y = std::nan("");
     EXPECT_THAT(encode(t), ErrorStartsWith("json:"));
 }
@@ -209,12 +196,9 @@ struct Placement {
     std::vector<int> List;
     std::map<std::string, int> Map;
     static constexpr auto jsonFields() {
-        return std::tuple{field("X", &Placement::X),
-                          field("Y", &Placement::Y),
-                          field("Positioned", &Placement::Positioned),
-                          field("Color", &Placement::Color),
-                          field("Private", &Placement::Private),
-                          field("List", &Placement::List, OmitEmpty),
+        return std::tuple{field("X", &Placement::X), field("Y", &Placement::Y),
+                          field("Positioned", &Placement::Positioned), field("Color", &Placement::Color),
+                          field("Private", &Placement::Private), field("List", &Placement::List, OmitEmpty),
                           field("Map", &Placement::Map, OmitEmpty)};
     }
 };
@@ -222,13 +206,11 @@ struct Placement {
 TEST(JsonWriter, IndentedFormTwoSpacesNoTrailingNewline) {
     Placement p;
     EXPECT_EQ(encode(p, Style::Indented).value(),
-              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  "
-              "\"Private\": true\n}");
+              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  \"Private\": true\n}");
     p.List = {1, 2};
     p.Map = {{"k", 3}};
     EXPECT_EQ(encode(p, Style::Indented).value(),
-              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  "
-              "\"Private\": true,\n"
+              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  \"Private\": true,\n"
               "  \"List\": [\n    1,\n    2\n  ],\n  \"Map\": {\n    \"k\": 3\n  }\n}");
     Writer w(Style::Indented);
     w.beginObject();
