@@ -130,10 +130,11 @@ public:
     Result<void> forEachElement(F&& f) {
         simdjson::ondemand::array a;
         if (auto err = v_.get_array().get(a)) return std::unexpected(detail::readError(err));
+        // The results are taken apart by hand: get() would first clear a
+        // default-made value, which costs as much as reading a small one.
         for (auto element : a) {
-            simdjson::ondemand::value item;
-            if (auto err = element.get(item)) return std::unexpected(detail::readError(err));
-            TRY(f(Value(item)));
+            if (auto err = element.error()) return std::unexpected(detail::readError(err));
+            TRY(f(Value(std::move(element).value_unsafe())));
         }
         return {};
     }
@@ -144,8 +145,8 @@ public:
         simdjson::ondemand::object o;
         if (auto err = v_.get_object().get(o)) return std::unexpected(detail::readError(err));
         for (auto member : o) {
-            simdjson::ondemand::field field;
-            if (auto err = std::move(member).get(field)) return std::unexpected(detail::readError(err));
+            if (auto err = member.error()) return std::unexpected(detail::readError(err));
+            simdjson::ondemand::field&& field = std::move(member).value_unsafe();
             // Names are nearly always plain: those are used as they stand in
             // the text, the others unescaped by the parser.
             const char* name = field.key().raw();
