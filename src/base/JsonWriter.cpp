@@ -92,6 +92,7 @@ constexpr char digitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// Writes v < 10^8 as exactly eight digits.
 void eightDigits(char* p, std::uint32_t v) {
     const std::uint32_t high = v / 10000, low = v % 10000;
     std::memcpy(p, digitPairs + 2 * (high / 100), 2);
