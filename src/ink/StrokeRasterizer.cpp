@@ -1,11 +1,14 @@
 #include "ink/StrokeRasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+
+#include "ink/detail/RasterPath.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,7 +22,67 @@
 #endif
 
 namespace scribolta::ink {
+
+namespace detail {
 namespace {
+
+std::vector<RasterPath> pathsOfThisProcessor() {
+    std::vector<RasterPath> paths{RasterPath::Plain};
+#if defined(__SSE2__)
+    paths.push_back(RasterPath::Sse2);
+#endif
+#if defined(SCRIBOLTA_INK_WIDE)
+    if (__builtin_cpu_supports("avx")) paths.push_back(RasterPath::Avx);
+#endif
+    return paths;
+}
+
+const std::vector<RasterPath>& paths() {
+    static const std::vector<RasterPath> all = pathsOfThisProcessor();
+    return all;
+}
+
+std::atomic<RasterPath>& chosenPath() {
+    static std::atomic<RasterPath> path{paths().back()};
+    return path;
+}
+
+}  // namespace
+
+std::span<const RasterPath> availableRasterPaths() {
+    return paths();
+}
+
+RasterPath rasterPath() {
+    return chosenPath().load(std::memory_order_relaxed);
+}
+
+void forceRasterPath(RasterPath path) {
+    if (std::find(paths().begin(), paths().end(), path) != paths().end())
+        chosenPath().store(path, std::memory_order_relaxed);
+}
+
+void resetRasterPath() {
+    chosenPath().store(paths().back(), std::memory_order_relaxed);
+}
+
+const char* rasterPathName(RasterPath path) {
+    switch (path) {
+        case RasterPath::Plain:
+            return "plain";
+        case RasterPath::Sse2:
+            return "sse2";
+        case RasterPath::Avx:
+            return "avx";
+    }
+    return "?";
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::RasterPath;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -259,8 +322,9 @@ inline __m128i eraseLanes(__m128i dst, __m128i v) {
 // coverage it read for the next row.
 class RowCompositor {
   public:
-    explicit RowCompositor(const Stroke& stroke)
-        : eraser_(stroke.Tool == Tool::Eraser),
+    RowCompositor(const Stroke& stroke, RasterPath path)
+        : vector_(path != RasterPath::Plain),
+          eraser_(stroke.Tool == Tool::Eraser),
           k_(stroke.Tool == Tool::Highlighter ? kHighlighterOpacity : kInkOpacity),
           wFull_((255 * k_ + 127) / 255),
           cr_(stroke.Color.R),
@@ -274,8 +338,9 @@ class RowCompositor {
     void operator()(std::uint32_t* dst, std::uint8_t* cover, int lo, int hi, int end) const {
         int i = lo;
 #if defined(__SSE2__)
-        i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi, end)
-                    : fourAtATime<false>(dst, cover, lo, hi, end);
+        if (vector_)
+            i = eraser_ ? fourAtATime<true>(dst, cover, lo, hi, end)
+                        : fourAtATime<false>(dst, cover, lo, hi, end);
 #endif
         if (eraser_)
             run(dst, cover, i, hi, [](std::uint32_t px, std::uint32_t v) { return erase(px, v); });
@@ -371,6 +436,7 @@ class RowCompositor {
     }
 #endif
 
+    bool vector_;
     bool eraser_;
     std::uint32_t k_, wFull_, cr_, cg_, cb_;
 };
@@ -456,11 +522,12 @@ inline IntRange spanPixels(const Span& span, double ax, int left, IntRange cols)
 // Every pixel of every segment's box takes the exact test, as the literal
 // algorithm does; for coordinates beyond the fast path's safety margin.
 void paintRowsExhaustive(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
-                         const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
+                         const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke,
+                         RasterPath path) {
     const RowBuckets buckets(sweep, box, 1);
     std::vector<std::uint8_t> cover(static_cast<std::size_t>(box.right - box.left));
     std::vector<IntRange> runs;
-    const RowCompositor composite(stroke);
+    const RowCompositor composite(stroke, path);
     for (int y = box.top; y < box.bottom; ++y) {
         const auto row = static_cast<std::size_t>(y - box.top);
         runs.clear();
@@ -528,11 +595,13 @@ SCRIBOLTA_WIDE_TARGET inline __m256d chordsAt(__m256d R2, __m256d d) {
 // span formulas change only a few times, so the processor predicts them.
 class BandParts {
   public:
-    explicit BandParts(double r)
+    BandParts(double r, RasterPath path)
         : outerR_(r + 0.5 - 0.5 / 255 + kSpanMargin),
           innerR_(r - 0.5 - kSpanMargin),
           outerR2_(outerR_ * outerR_),
           innerR2_(innerR_ > 0 ? innerR_ * innerR_ : -1),
+          vector_(path != RasterPath::Plain),
+          wide_(path == RasterPath::Avx),
           atFirst_(kBandRows),
           atSecond_(kBandRows) {}
 
@@ -567,7 +636,7 @@ class BandParts {
             const IntRange own = intersect(g.box.rows, rows);
             const SpanGeometry& geo = g.geometry;
 #if defined(__SSE2__)
-            if (!geo.dot && geo.ex != 0 && geo.ey != 0) {
+            if (vector_ && !geo.dot && geo.ex != 0 && geo.ey != 0) {
 #if defined(SCRIBOLTA_INK_WIDE)
                 if (wide_) {
                     slantedWide(g, k, own, reused, left);
@@ -753,9 +822,7 @@ class BandParts {
 
     double outerR_, innerR_, outerR2_, innerR2_;
     IntRange rows_{0, 0};
-#if defined(SCRIBOLTA_INK_WIDE)
-    bool wide_ = __builtin_cpu_supports("avx");
-#endif
+    bool vector_, wide_;
     std::vector<Chords> atFirst_, atSecond_;  // per row of the band
     std::vector<int> offsets_;                // per row of the band, plus one
     std::vector<int> ends_;                   // per row: where its parts end
@@ -842,13 +909,14 @@ inline int estimatedByte(double r, double d2) {
 // distance test, from a cheap estimate of the distance where that cannot
 // change the byte.
 void paintRowsFast(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
-                   const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke) {
+                   const std::vector<SweepSegment>& sweep, double r, const Stroke& stroke,
+                   RasterPath path) {
     const RowBuckets bands(sweep, box, kBandRows);
-    BandParts band(r);
+    BandParts band(r, path);
     const int n = box.right - box.left;
     std::vector<std::uint8_t> cover(static_cast<std::size_t>(n), 0);
     RowPlan plan, nextPlan;
-    const RowCompositor composite(stroke);
+    const RowCompositor composite(stroke, path);
     auto line = [&](int y) {
         return pixels.data() + static_cast<std::size_t>(y) * width + box.left;
     };
@@ -921,10 +989,11 @@ void paintRows(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
         if (sb.rows.empty() || sb.cols.empty()) continue;
         sweep.push_back({&s, sb, s.q != 0 ? 1 / s.q : 0, SpanGeometry(s, outerR, innerR)});
     }
+    const RasterPath path = detail::rasterPath();
     if (fast)
-        paintRowsFast(pixels, width, box, sweep, r, stroke);
+        paintRowsFast(pixels, width, box, sweep, r, stroke, path);
     else
-        paintRowsExhaustive(pixels, width, box, sweep, r, stroke);
+        paintRowsExhaustive(pixels, width, box, sweep, r, stroke, path);
 }
 
 // Where a stroke may paint and by how much its points move: the raster, or

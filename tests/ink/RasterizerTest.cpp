@@ -13,6 +13,7 @@
 
 #include "ReferenceRasterizer.h"
 #include "ink/StrokeRasterizer.h"
+#include "ink/detail/RasterPath.h"
 
 namespace scribolta::ink {
 namespace {
@@ -114,7 +115,29 @@ long firstDifference(const Raster& a, const Raster& b) {
     return -1;
 }
 
-TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnRandomStrokes) {
+// Each comparison runs once per instruction set the rasterizer can paint
+// with, whichever one it would pick on this processor.
+class EveryPath : public testing::TestWithParam<detail::RasterPath> {
+  protected:
+    void SetUp() override {
+        const auto paths = detail::availableRasterPaths();
+        if (std::find(paths.begin(), paths.end(), GetParam()) == paths.end())
+            GTEST_SKIP() << "this processor cannot run the " << detail::rasterPathName(GetParam())
+                         << " path";
+        detail::forceRasterPath(GetParam());
+        ASSERT_EQ(detail::rasterPath(), GetParam());
+    }
+    void TearDown() override { detail::resetRasterPath(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(StrokeRasterizer, EveryPath,
+                         testing::Values(detail::RasterPath::Plain, detail::RasterPath::Sse2,
+                                         detail::RasterPath::Avx),
+                         [](const testing::TestParamInfo<detail::RasterPath>& info) {
+                             return std::string(detail::rasterPathName(info.param));
+                         });
+
+TEST_P(EveryPath, MatchesTheLiteralAlgorithmOnRandomStrokes) {
     struct Size {
         int width, height;
     };
@@ -142,7 +165,7 @@ TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnRandomStrokes) {
     EXPECT_GT(painted, 500);
 }
 
-TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnShortArrows) {
+TEST_P(EveryPath, MatchesTheLiteralAlgorithmOnShortArrows) {
     for (double length : {4.0, 5.0, 5.5, 6.0, 6.5}) {
         for (double angle : {0.0, 0.3, 1.2, 2.5, 4.0}) {
             for (double width : {1.0, 2.0, 4.0, 9.0}) {
@@ -160,7 +183,7 @@ TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnShortArrows) {
     }
 }
 
-TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmFarFromTheOrigin) {
+TEST_P(EveryPath, MatchesTheLiteralAlgorithmFarFromTheOrigin) {
     // Huge coordinates leave the fast span arithmetic for the exhaustive
     // per-pixel test; the pixels must not change.
     RandomStrokes gen(7);
@@ -177,7 +200,7 @@ TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmFarFromTheOrigin) {
     }
 }
 
-TEST(StrokeRasterizer, MatchesTheLiteralAlgorithmOnLongWanderingStrokes) {
+TEST_P(EveryPath, MatchesTheLiteralAlgorithmOnLongWanderingStrokes) {
     // Long strokes span many bands of rows, cross themselves and come back to
     // rows painted long before; their points sit on quarter pixels, where
     // coverage rounding ties, and now and then repeat or turn right back.
