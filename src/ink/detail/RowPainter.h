@@ -246,10 +246,14 @@ void paintRows(std::span<std::uint32_t> pixels, int width, const PixelBox& box,
     const double innerR = r - 0.5 - kSpanMargin;
     std::vector<SweepSegment> sweep;
     sweep.reserve(segments.size());
-    for (const Segment& s : segments) {
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Segment& s = segments[i];
         const SegmentBox sb = segmentBox(s, r, box);
         if (sb.rows.empty() || sb.cols.empty()) continue;
-        sweep.push_back({&s, sb, s.q != 0 ? 1 / s.q : 0, SpanGeometry(s, outerR, innerR)});
+        // A skipped earlier segment has its joint disc outside the box, so
+        // leaving the disc to it loses nothing.
+        const bool joined = i > 0 && segments[i - 1].bx == s.ax && segments[i - 1].by == s.ay;
+        sweep.push_back({&s, sb, s.q != 0 ? 1 / s.q : 0, SpanGeometry(s, outerR, innerR), joined});
     }
     const RasterPath path = detail::rasterPath();
     if (fast)

@@ -110,6 +110,13 @@ struct SweepSegment {
     SegmentBox box;
     double inverseQ;
     SpanGeometry geometry;
+    // The segment starts where the one before it in the stroke ends. The
+    // disc at that joint is then left to the earlier segment: a pixel whose
+    // nearest point on this segment is its first end is no farther from the
+    // earlier one, whose coverage wins anyway. So each segment's spans cover
+    // only its band and the disc at its second end, which keeps the pixels
+    // tested by more than one segment few.
+    bool joined;
 };
 
 // Segments bucketed by the rows of their boxes, in groups of rowsPerBucket
@@ -176,7 +183,7 @@ constexpr int kBandRows = 64;
 
 // A row's chords of a segment end's disc, for the outer and the inner
 // radius: half their widths, or −infinity where the row misses the disc.
-struct alignas(16) Chords {
+struct Chords {
     double outer;
     double inner;
 };
@@ -213,9 +220,7 @@ class BandParts {
           outerR2_(outerR_ * outerR_),
           innerR2_(innerR_ > 0 ? innerR_ * innerR_ : -1),
           vector_(path != RasterPath::Plain),
-          wide_(path == RasterPath::Avx),
-          atFirst_(kBandRows),
-          atSecond_(kBandRows) {}
+          wide_(path == RasterPath::Avx) {}
 
     // Finds the parts of the rows top ≤ y < bottom (at most kBandRows) of the
     // listed segments, which are in stroke order.
@@ -233,37 +238,27 @@ class BandParts {
             parts_.resize(static_cast<std::size_t>(offsets_.back()));
         ends_.assign(offsets_.begin(), offsets_.end() - 1);
 
-        // A polyline's consecutive segments share the disc at their joint: the
-        // chords one segment found for its second end serve as the next one's
-        // first.
-        const SweepSegment* previous = nullptr;
         for (const int k : segments) {
             const SweepSegment& g = sweep[static_cast<std::size_t>(k)];
-            const IntRange reused =
-                previous != nullptr && previous->s->bx == g.s->ax && previous->s->by == g.s->ay
-                    ? intersect(previous->box.rows, rows)
-                    : IntRange{0, 0};
-            previous = &g;
-            atFirst_.swap(atSecond_);
             const IntRange own = intersect(g.box.rows, rows);
             const SpanGeometry& geo = g.geometry;
 #if defined(__SSE2__)
             if (vector_ && !geo.dot && geo.ex != 0 && geo.ey != 0) {
 #if defined(SCRIBOLTA_INK_WIDE)
                 if (wide_) {
-                    slantedWide(g, k, own, reused, left);
+                    slantedWide(g, k, own, left);
                     continue;
                 }
 #endif
-                slanted(g, k, own, reused, left);
+                slanted(g, k, own, left);
                 continue;
             }
 #endif
             for (int y = own.lo; y < own.hi; ++y) {
                 const auto row = static_cast<std::size_t>(y - rows.lo);
                 const double fy = y + 0.5 - geo.ay;
-                if (y < reused.lo || y >= reused.hi) atFirst_[row] = chords(fy);
-                const Chords a = atFirst_[row], b = atSecond_[row] = chords(y + 0.5 - geo.by);
+                const Chords a = g.joined ? Chords{-kInfinity, -kInfinity} : chords(fy);
+                const Chords b = chords(y + 0.5 - geo.by);
                 const IntRange outer =
                     spanPixels(capsuleSpan(geo, fy, outerR2_, geo.slabOuter, a.outer, b.outer),
                                geo.ax, left, g.box.cols);
@@ -293,7 +288,7 @@ class BandParts {
 #if defined(__SSE2__)
     // The general case, neither horizontal nor vertical nor a dot, with the
     // outer and the inner span side by side in the two lanes.
-    void slanted(const SweepSegment& g, int k, IntRange own, IntRange reused, int left) {
+    void slanted(const SweepSegment& g, int k, IntRange own, int left) {
         const SpanGeometry& geo = g.geometry;
         const __m128d R2 = _mm_setr_pd(outerR2_, innerR2_);
         const __m128d slab = _mm_setr_pd(geo.slabOuter, innerR_ > 0 ? geo.slabInner : -kInfinity);
@@ -324,13 +319,8 @@ class BandParts {
         for (int y = own.lo; y < own.hi; ++y) {
             const auto row = static_cast<std::size_t>(y - rows_.lo);
             const double fy = y + 0.5 - geo.ay;
-            __m128d hA;
-            if (y < reused.lo || y >= reused.hi)
-                hA = chordsAt(fy);
-            else
-                hA = _mm_load_pd(&atFirst_[row].outer);
+            const __m128d hA = g.joined ? negInf : chordsAt(fy);
             const __m128d hB = chordsAt(y + 0.5 - geo.by);
-            _mm_store_pd(&atSecond_[row].outer, hB);
             // The hull of the two end chords and the band between them.
             __m128d lo = _mm_min_pd(_mm_sub_pd(zero, hA), _mm_sub_pd(ex, hB));
             __m128d hi = _mm_max_pd(hA, _mm_add_pd(ex, hB));
@@ -381,8 +371,7 @@ class BandParts {
     // The same as slanted, two rows at a time where the processor has
     // 256-bit vectors: the lanes hold the upper row's outer and inner span,
     // then the lower row's.
-    SCRIBOLTA_WIDE_TARGET void slantedWide(const SweepSegment& g, int k, IntRange own,
-                                           IntRange reused, int left) {
+    SCRIBOLTA_WIDE_TARGET void slantedWide(const SweepSegment& g, int k, IntRange own, int left) {
         const SpanGeometry& geo = g.geometry;
         const __m256d R2 = _mm256_setr_pd(outerR2_, innerR2_, outerR2_, innerR2_);
         const double slabInner = innerR_ > 0 ? geo.slabInner : -kInfinity;
@@ -404,11 +393,8 @@ class BandParts {
         for (; y + 1 < own.hi; y += 2) {
             const auto row = static_cast<std::size_t>(y - rows_.lo);
             const __m256d fy = rowPair(y + 0.5 - geo.ay);
-            const __m256d hA = y >= reused.lo && y + 1 < reused.hi
-                                   ? _mm256_loadu_pd(&atFirst_[row].outer)
-                                   : chordsAt(R2, fy);
+            const __m256d hA = g.joined ? negInf : chordsAt(R2, fy);
             const __m256d hB = chordsAt(R2, rowPair(y + 0.5 - geo.by));
-            _mm256_storeu_pd(&atSecond_[row].outer, hB);
             // The hull of the two end chords and the band between them.
             __m256d lo = _mm256_min_pd(_mm256_sub_pd(zero, hA), _mm256_sub_pd(ex, hB));
             __m256d hi = _mm256_max_pd(hA, _mm256_add_pd(ex, hB));
@@ -428,16 +414,15 @@ class BandParts {
             keepWide(row, _mm_unpacklo_epi32(first, end), k);
             keepWide(row + 1, _mm_unpackhi_epi32(first, end), k);
         }
-        if (y < own.hi) slanted(g, k, {y, own.hi}, reused, left);
+        if (y < own.hi) slanted(g, k, {y, own.hi}, left);
     }
 #endif
 
     double outerR_, innerR_, outerR2_, innerR2_;
     IntRange rows_{0, 0};
     bool vector_, wide_;
-    std::vector<Chords> atFirst_, atSecond_;  // per row of the band
-    std::vector<int> offsets_;                // per row of the band, plus one
-    std::vector<int> ends_;                   // per row: where its parts end
+    std::vector<int> offsets_;  // per row of the band, plus one
+    std::vector<int> ends_;     // per row: where its parts end
     std::vector<RowPart> parts_;
 };
 
