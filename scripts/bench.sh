@@ -2,6 +2,7 @@
 # Builds the benchmarks (Release) and runs those whose figure names match
 # REGEX (all when omitted), printing one line per figure:
 #   figure <name> ratio <reference_time / our_time> ours <time> ref <time>
+# after one line naming the processor and the vector paths in use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench-packages.txt
@@ -10,6 +11,10 @@ cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOLTA_TESTS=
 if ! cmake --build build/bench >build/bench/build.log 2>&1; then
   cat build/bench/build.log; exit 1
 fi
+# One line naming the machine, so that figures from different machines can
+# be told apart:
+#   machine processor "<model>" brand "<cpuid brand>" vector <extensions> ink-path <plain|sse2|avx>
+build/bench/bench/machine_info
 for exe in $(find build/bench/bench -type f -name 'bench_*' -perm -u+x | sort); do
   # Repeated benchmarks take turns with the others, so that a slow spell of
   # the machine falls on both sides of a ratio.
