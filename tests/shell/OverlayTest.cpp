@@ -75,6 +75,20 @@ TEST_F(ShellTest, PointRules) {
     app->overlayMouseUp({11, 10});
     EXPECT_EQ(app->drawing.Strokes.back().Points.size(), 3u);
 
+    // The limit itself: 0.54 pixels away adds nothing, 0.61 adds a point.
+    struct Distance {
+        ink::Point last;
+        std::size_t points;
+    };
+    for (const auto& d :
+         {Distance{{10.45, 10.3}, 1u}, Distance{{10.61, 10}, 2u}, Distance{{10, 9.39}, 2u}}) {
+        app->overlayMouseDown({10, 10});
+        app->current->Points.back() = d.last;
+        app->overlayMouseMove({10, 10}, true);
+        EXPECT_EQ(app->current->Points.size(), d.points) << d.last.X << "," << d.last.Y;
+        app->overlayCaptureLost();
+    }
+
     // An arrow keeps its first point; its tip follows and ends at the release.
     app->command(103);
     app->overlayMouseDown({0, 0});
