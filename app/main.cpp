@@ -10,5 +10,6 @@ int main(int argc, char** argv) {
     // The arguments as given, before Qt takes out the options it knows.
     std::vector<std::string> args(argv + 1, argv + argc);
     scribolta::platform::qt::QtPlatform platform(argc, argv);
-    return scribolta::shell::runProgram(platform.ports(), args);
+    scribolta::shell::DefaultFeatures features;
+    return scribolta::shell::runProgram(platform.ports(), features.features(), args);
 }

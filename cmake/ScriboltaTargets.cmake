@@ -43,3 +43,14 @@ function(scribolta_tests module)
     PROPERTIES LABELS ${module}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
 endfunction()
+
+# scribolta_feature(<name> [DEPS ...]): a desktop feature's interface, a
+# header-only library exported as scribolta::<name>, for features whose
+# implementation has not landed yet.
+function(scribolta_feature name)
+  cmake_parse_arguments(F "" "" "DEPS" ${ARGN})
+  add_library(${name} INTERFACE)
+  add_library(scribolta::${name} ALIAS ${name})
+  target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} INTERFACE ${F_DEPS})
+endfunction()

@@ -36,6 +36,8 @@ struct inkAnchor {
     // Bound strokes are drawn only inside this rectangle (the window's client
     // area in overlay coordinates).
     ClipRect clip;
+
+    bool operator==(const inkAnchor&) const = default;
 };
 
 }  // namespace scribolta::ink

@@ -24,7 +24,7 @@ namespace scribolta::platform {
 enum class TrayClick { Left, Right };
 
 class PlatformEvents {
-public:
+  public:
     virtual ~PlatformEvents() = default;
 
     virtual void timerTick(int /*timerId*/) {}
@@ -39,7 +39,8 @@ public:
     virtual void toolbarCloseRequested() {}
     virtual void dpiChanged(const Rect& /*suggested*/) {}
     virtual void paintToolbar(Painter&, const Rect& /*client*/) {}
-    virtual void drawButton(int /*id*/, Painter&, const Rect& /*item*/, bool /*pressed*/, bool /*focus*/) {}
+    virtual void drawButton(int /*id*/, Painter&, const Rect& /*item*/, bool /*pressed*/,
+                            bool /*focus*/) {}
     // True where a press may drag the whole toolbar (client coordinates).
     virtual bool isCaption(Point) { return true; }
 
@@ -47,6 +48,7 @@ public:
     virtual void overlayMouseDown(Point) {}
     virtual void overlayMouseMove(Point, bool /*leftDown*/) {}
     virtual void overlayMouseUp(Point) {}
+    // The overlay's mouse capture ended (see OverlayWindow::captureMouse).
     virtual void overlayCaptureLost() {}
     virtual void overlayWheel(Point, int /*delta*/, bool /*horizontal*/) {}
 };
@@ -54,11 +56,11 @@ public:
 // Where a platform implementation delivers its events: the desktop attaches
 // itself once at start; until then events go nowhere.
 class EventHub {
-public:
+  public:
     void attach(PlatformEvents* target) { target_ = target; }
     PlatformEvents& operator()() { return target_ ? *target_ : nowhere_; }
 
-private:
+  private:
     PlatformEvents* target_ = nullptr;
     PlatformEvents nowhere_;
 };
@@ -66,7 +68,7 @@ private:
 // ---- ports ----
 
 class UiLoop {
-public:
+  public:
     virtual ~UiLoop() = default;
     // Queues a job for the UI thread; safe from any thread.
     virtual void post(std::function<void()> job) = 0;
@@ -84,7 +86,7 @@ struct Monitor {
 };
 
 class Screens {
-public:
+  public:
     virtual ~Screens() = default;
     // The bounding rectangle of all monitors, in screen pixels.
     virtual Rect virtualScreen() = 0;
@@ -93,7 +95,7 @@ public:
 };
 
 class OverlayWindow {
-public:
+  public:
     virtual ~OverlayWindow() = default;
     virtual void setGeometry(const Rect& screenRect) = 0;
     virtual void show() = 0;  // without activating
@@ -101,16 +103,23 @@ public:
     virtual void raise() = 0;
     virtual void setClickThrough(bool on) = 0;
     virtual void setCrossCursor(bool on) = 0;
+    // Sends every mouse event to the overlay until the capture ends. While
+    // the overlay holds the capture, releaseMouse() and hide() end it and
+    // report that through PlatformEvents::overlayCaptureLost() before they
+    // return; a capture that anything else ends (another program grabbing
+    // the pointer) is reported the same way as soon as the platform learns
+    // of it. Without a capture neither call reports anything.
     virtual void captureMouse() = 0;
     virtual void releaseMouse() = 0;
     // Shows premultiplied 0xAARRGGBB pixels (width x height, rows from the
     // top); only `changed` differs from what was presented before. False
     // when the window system refused the update.
-    virtual bool present(std::span<const std::uint32_t> pixels, int width, int height, const Rect& changed) = 0;
+    virtual bool present(std::span<const std::uint32_t> pixels, int width, int height,
+                         const Rect& changed) = 0;
 };
 
 class ToolbarWindow {
-public:
+  public:
     virtual ~ToolbarWindow() = default;
     virtual void create(const Rect& screenRect, std::string_view title) = 0;
     virtual bool exists() const = 0;
@@ -142,11 +151,29 @@ public:
     virtual void repaint() = 0;
 };
 
-enum class Key { G, M, Digit1, Digit2, Digit3, Z, C, T, N, Escape, Y, Delete, Backspace, S, A, X, V };
+enum class Key {
+    G,
+    M,
+    Digit1,
+    Digit2,
+    Digit3,
+    Z,
+    C,
+    T,
+    N,
+    Escape,
+    Y,
+    Delete,
+    Backspace,
+    S,
+    A,
+    X,
+    V
+};
 enum Modifier : unsigned { Ctrl = 1, Alt = 2, Shift = 4 };
 
 class Hotkeys {
-public:
+  public:
     virtual ~Hotkeys() = default;
     // False when the combination is not available (another program owns it).
     virtual bool registerHotkey(int id, unsigned modifiers, Key key) = 0;
@@ -159,7 +186,7 @@ struct MenuItem {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
     virtual void addTrayIcon(std::string_view tip) = 0;
     virtual void removeTrayIcon() = 0;
@@ -173,7 +200,7 @@ public:
 // One running copy per user. The owner listens for messages from later
 // copies: "show", "quit" and "link <address>".
 class Instance {
-public:
+  public:
     virtual ~Instance() = default;
     enum class State { Owner, OtherRunning };
     virtual Result<State> acquire() = 0;

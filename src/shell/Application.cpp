@@ -2,30 +2,18 @@
 
 #include <algorithm>
 
-#include "shell/Seams.h"
 #include "toolbar/ButtonTable.h"
 
 namespace scribolta::shell {
 
 namespace {
 
-struct GlobalHotkey {
-    int id;
-    platform::Key key;
-};
-
-// Ctrl+Alt combinations, registered for the life of the program.
-constexpr GlobalHotkey kGlobalHotkeys[] = {
-    {1, platform::Key::G},      {2, platform::Key::M},      {3, platform::Key::Digit1},
-    {4, platform::Key::Digit2}, {5, platform::Key::Digit3}, {6, platform::Key::Z},
-    {7, platform::Key::C},      {8, platform::Key::T},      {9, platform::Key::N},
-};
-
 constexpr std::string_view kInitialTitle = "Scribolta Beta 1.9.5 · disegna sullo schermo";
 
 }  // namespace
 
-application::application(platform::Platform& platform) : platform_(platform) {}
+application::application(platform::Platform& platform, Features features, const Clock& clock)
+    : features(features), platform_(platform), clock_(clock) {}
 
 void application::applySettings(const settings& loaded) {
     config = loaded;
@@ -41,44 +29,55 @@ Result<void> application::start() {
     if (!config.Positioned) at = {platform_.screens.primaryScreenWidth() / 2 - 370, 50};
     bar.create({at.x, at.y, at.x + 480, at.y + 170}, kInitialTitle);
 
-    for (const auto& b : toolbar::toolButtons()) bar.addButton(b.id, b.label);
-    for (const auto& b : toolbar::workspaceButtons()) bar.addButton(b.id, b.label);
+    for (const auto& b : toolbar::toolButtons()) bar.addButton(toolbar::idOf(b.id), b.label);
+    for (const auto& b : toolbar::workspaceButtons()) bar.addButton(toolbar::idOf(b.id), b.label);
 
     // The overlay starts out letting every click through.
     makeClickThrough(true);
-    TRY(initExtras(*this));
+    TRY(initExtras());
     layoutStrip();
     TRY(resize());
 
     mode = ink::Tool::Mouse;
-    bar.setChecked(100, true);
-    bar.setChecked(120 + color, true);
+    bar.setChecked(toolbar::idOf(toolbar::CommandId::Mouse), true);
+    bar.setChecked(toolbar::idOf(toolbar::colorButton(color)), true);
 
     TRY(addTips());
     setPrivate(isPrivate);
     platform_.shell.addTrayIcon(kInitialTitle);
     // A combination another program already owns is simply not available.
     for (const auto& h : kGlobalHotkeys)
-        (void)platform_.hotkeys.registerHotkey(h.id, platform::Ctrl | platform::Alt, h.key);
+        if (platform_.hotkeys.registerHotkey(idOf(h.id), h.modifiers, h.key))
+            globalHotkeys_.push_back(h.id);
     timerId_ = platform_.loop.startTimer(std::chrono::milliseconds(kTimerPeriodMs));
 
     ready = true;
-    installScreenHooks(*this);
+    features.tracking.installScreenHooks();
     show();
     return {};
 }
 
+// The pencil-case art belongs to the toolbar's look; the editor and the
+// notebook prepare their own windows.
+Result<void> application::initExtras() {
+    TRY(features.text.start());
+    TRY(features.notebook.start());
+    return {};
+}
+
 void application::cleanup() {
-    removeScreenHooks(*this);
-    closeBeta(*this);
-    saveNotebook(*this);
+    features.tracking.removeScreenHooks();
+    features.shared.closeBeta();
+    features.notebook.saveNotebook();
     auto& bar = platform_.toolbar;
     if (bar.exists()) {
         save();
         platform_.shell.removeTrayIcon();
         if (timerId_) platform_.loop.stopTimer(timerId_);
         timerId_ = 0;
-        for (int id = 1; id <= 40; ++id) platform_.hotkeys.unregisterHotkey(id);
+        for (HotkeyId id : globalHotkeys_) platform_.hotkeys.unregisterHotkey(idOf(id));
+        globalHotkeys_.clear();
+        registerDrawingHotkeys(false);
         bar.destroy();
     }
     platform_.overlay.hide();

@@ -2,7 +2,9 @@
 // The one application record of the desktop program and its operations:
 // start-up and clean-up, the toolbar's commands, hotkeys and timer, the
 // overlay's input, modes and rendering, the tray. Everything here runs on the
-// UI thread.
+// UI thread. The desktop features (text notes, the ink clipboard, tracking,
+// capture, the notebook, the shared view) are reached through the
+// interfaces in `features`.
 
 #include <array>
 #include <cstdint>
@@ -12,50 +14,32 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Clock.h"
 #include "ink/Drawing.h"
+#include "ink/GrowingStroke.h"
 #include "ink/Stroke.h"
 #include "platform/Ports.h"
-#include "shell/Seams.h"
+#include "shell/Features.h"
+#include "shell/HotkeyId.h"
 #include "shell/Settings.h"
+#include "toolbar/CommandId.h"
 #include "toolbar/ToolbarState.h"
 
 namespace scribolta::shell {
 
-// The desktop side of the shared session. Only what the toolbar and the
-// overlay consult lives here for now; the session panel fills it in.
-struct betaRuntime {
-    bool flat = true;             // classic bar rather than the pencil case
-    bool hosting = false;         // this PC presents a shared session
-    bool participating = false;   // this PC takes part in someone's session
-    bool panelRunning = false;    // the session panel exists
-    int memberCount = 0;          // members of the shared state while hosting
-    ink::InkColor hostColor{};    // the presenter's session colour
-};
-
-struct notebookState {
-    bool visible = false;
-    bool pending = false;
-    std::int64_t lastSave = 0;
-};
-
-struct trackingRuntime {
-    std::uint32_t intentSequence = 0;
-    std::int64_t intentStarted = 0;
-};
-
 inline constexpr int kTimerPeriodMs = 33;
 inline constexpr std::string_view kMessageTitle = "ScriboltaBeta";
 
-class application final : public platform::PlatformEvents {
-public:
-    explicit application(platform::Platform& platform);
+class application final : public platform::PlatformEvents, private capture::SaveSteps {
+  public:
+    application(platform::Platform& platform, Features features,
+                const Clock& clock = systemClock());
     application(const application&) = delete;
     application& operator=(const application&) = delete;
 
     // ---- the record ----
-    betaRuntime beta;
-    notebookState note;
-    trackingRuntime tracking;
+    Features features;
+    bool flat = true;  // the classic bar rather than the pencil case
     double uiScale = 1;
     double inkSize = 1.0;
     bool compact = false;
@@ -67,7 +51,8 @@ public:
     std::optional<ink::Stroke> current;
     ink::Tool mode = ink::Tool::Mouse;
     int color = 0;
-    std::array<ink::InkColor, 4> colors{{{255, 65, 85}, {255, 225, 35}, {255, 55, 200}, {70, 190, 255}}};
+    std::array<ink::InkColor, 4> colors{
+        {{255, 65, 85}, {255, 225, 35}, {255, 55, 200}, {70, 190, 255}}};
     std::int32_t left = 0, top = 0;
     // Set through markDirty() (the whole overlay) or markStrokeDirty() (only
     // the stroke in progress changed), so that rendering knows how much of
@@ -112,8 +97,10 @@ public:
     void keepBarVisible();
     void repaintBar();
     void toggleCompact();
+    void switchLook();
     Result<void> addTips();
     Result<void> loadLogo();
+    Result<void> initExtras();
     void trayMenu();
     void inviteMenu();
     void colorCommand(int id);
@@ -144,19 +131,38 @@ public:
     void destroyToolbar();
 
     platform::Platform& platform() { return platform_; }
+    const Clock& clock() const { return clock_; }
 
-private:
-    bool editNotebookInstead(NotebookEdit edit);
+  private:
+    // ---- saving the screen: the steps the capture feature borrows ----
+    void beginSaving() override;
+    void commitCurrentStroke() override;
+    void returnToMouse() override;
+    void hideToolbar() override;
+    void clearVisibleInk() override;
+    void endSaving() override;
+
+    bool inSession() const;
+    bool editNotebookInstead(notebook::NotebookEdit edit);
+    void inkEditCommand(inkclip::EditCommand command);
     void registerDrawingHotkeys(bool on);
     void dropCurrent();
+    void finishStroke(ink::Stroke done);
     bool drawingModeFill() const;
-    // The overlay area that the stroke in progress covers, or an empty rect.
-    platform::Rect currentArea() const;
+    // Shows `area` of the drawing again, with the stroke in progress on it.
+    void renderArea(const platform::Rect& area);
 
     platform::Platform& platform_;
+    const Clock& clock_;
     int timerId_ = 0;
     bool fullRender_ = true;
-    platform::Rect lastCurrentArea_{};
+    // Overlay pixels to show again at the next render besides the growing
+    // stroke's own change: where a finished or dropped stroke was.
+    platform::Rect pendingArea_{};
+    ink::GrowingStroke growing_;
+    std::vector<HotkeyId> globalHotkeys_;  // those that were registered
+    bool drawingHotkeys_ = false;
+    bool barShownBeforeSave_ = false;
 };
 
 }  // namespace scribolta::shell

@@ -7,63 +7,35 @@
 
 #include "ink/StrokeRasterizer.h"
 #include "shell/Application.h"
-#include "shell/Seams.h"
 
 namespace scribolta::shell {
 
 namespace {
 
-using platform::Key;
 using platform::Rect;
-
-struct DrawingHotkey {
-    int id;
-    unsigned modifiers;
-    Key key;
-};
-
-// Exists only while a tool other than Mouse is selected.
-constexpr DrawingHotkey kDrawingHotkeys[] = {
-    {20, 0, Key::Escape},
-    {21, platform::Ctrl, Key::Z},
-    {22, platform::Ctrl, Key::Y},
-    {23, platform::Ctrl | platform::Shift, Key::Z},
-    {24, 0, Key::Delete},
-    {25, platform::Ctrl | platform::Shift, Key::Delete},
-    {26, 0, Key::Backspace},
-    {28, 0, Key::T},
-    {27, platform::Ctrl, Key::S},
-    {29, platform::Ctrl, Key::A},
-    {30, platform::Ctrl, Key::C},
-    {31, platform::Ctrl, Key::X},
-    {32, platform::Ctrl, Key::V},
-};
+using toolbar::CommandId;
 
 constexpr std::uint32_t kNearTransparent = 0x01000000;
 
+// Moves shorter than this add no point to the stroke.
+constexpr double kMinPointDistance = 0.6;
+
 double baseWidth(ink::Tool tool) {
     switch (tool) {
-        case ink::Tool::Highlighter: return 22;
-        case ink::Tool::Pencil: return 2;
-        case ink::Tool::Marker: return 8;
-        case ink::Tool::Pen: return 2.5;
-        case ink::Tool::Brush: return 13;
-        case ink::Tool::Eraser: return 30;
-        default: return 4;  // Chalk and Arrow
-    }
-}
-
-const char* sessionToolName(ink::Tool tool) {
-    switch (tool) {
-        case ink::Tool::Mouse: return "pointer";
-        case ink::Tool::Highlighter: return "highlight";
-        case ink::Tool::Arrow: return "arrow";
-        case ink::Tool::Pencil: return "pencil";
-        case ink::Tool::Marker: return "marker";
-        case ink::Tool::Brush: return "brush";
-        case ink::Tool::Eraser: return "eraser";
-        case ink::Tool::Text: return "text";
-        default: return "pen";  // Chalk and Pen
+        case ink::Tool::Highlighter:
+            return 22;
+        case ink::Tool::Pencil:
+            return 2;
+        case ink::Tool::Marker:
+            return 8;
+        case ink::Tool::Pen:
+            return 2.5;
+        case ink::Tool::Brush:
+            return 13;
+        case ink::Tool::Eraser:
+            return 30;
+        default:
+            return 4;  // Chalk and Arrow
     }
 }
 
@@ -76,10 +48,23 @@ ink::Point relativeTo(const ink::Stroke& s, platform::Point p) {
     return q;
 }
 
+ink::Point inkPoint(platform::Point p) {
+    return {static_cast<double>(p.x), static_cast<double>(p.y)};
+}
+
+Rect rectOf(const ink::PixelBox& b) {
+    return {b.left, b.top, b.right, b.bottom};
+}
+ink::PixelBox boxOf(const Rect& r) {
+    return {r.left, r.top, r.right, r.bottom};
+}
+
 }  // namespace
 
 ink::InkColor application::screenInk() const {
-    return beta.hosting ? beta.hostColor : colors[static_cast<std::size_t>(color)];
+    return features.shared.role() == sharedview::Role::Hosting
+               ? features.shared.hostColor()
+               : colors[static_cast<std::size_t>(color)];
 }
 
 // ---- overlay input ----
@@ -88,71 +73,93 @@ void application::overlayMouseDown(platform::Point p) {
     if (mode == ink::Tool::Mouse) return;
     drawing.selected = 0;
     if (mode == ink::Tool::Text) {
-        if (!startTextDrag(*this, p.x, p.y)) beginText(*this, p.x, p.y);
+        if (!features.text.startTextDrag(drawing, inkPoint(p)))
+            features.text.beginText(inkPoint(p));
         return;
     }
     ink::Stroke s;
     s.Tool = mode;
     s.Width = baseWidth(mode) * inkSize * dpi / 96;
     s.Color = screenInk();
-    s.Points.push_back({static_cast<double>(p.x), static_cast<double>(p.y)});
+    s.Points.push_back(inkPoint(p));
     current = std::move(s);
-    attachScreenStroke(*this, *current);
-    betaStartStroke(*this);
+    features.tracking.attachScreenStroke(*current);
+    features.shared.betaStartStroke(*current);
     platform_.overlay.captureMouse();
     markStrokeDirty();
 }
 
 void application::overlayMouseMove(platform::Point p, bool leftDown) {
-    if (textDragActive(*this)) {
-        updateTextDrag(*this, p.x, p.y);
+    if (features.text.textDragActive()) {
+        features.text.updateTextDrag(drawing, inkPoint(p));
+        markDirty();
         return;
     }
     if (!current || !leftDown) return;
     auto q = relativeTo(*current, p);
     auto& pts = current->Points;
     const auto& last = pts.back();
-    if (std::hypot(q.X - last.X, q.Y - last.Y) < 0.6) return;
+    if (std::hypot(q.X - last.X, q.Y - last.Y) < kMinPointDistance) return;
     if (current->Tool == ink::Tool::Arrow && pts.size() >= 2)
         pts[1] = q;
     else
         pts.push_back(q);
     markStrokeDirty();
-    betaProgressStroke(*this);
+    features.shared.betaProgressStroke(*current);
 }
 
 void application::overlayMouseUp(platform::Point p) {
-    if (textDragActive(*this)) {
-        finishTextDrag(*this, false);
+    if (features.text.textDragActive()) {
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Commit);
+        markDirty();
+        render();
         return;
     }
     if (!current) return;
     current->Points.push_back(relativeTo(*current, p));
     ink::Stroke done = std::move(*current);
     current.reset();
-    if (!betaCommitStroke(*this, done)) drawing.Add(std::move(done));
-    markDirty();
+    finishStroke(std::move(done));
     render();
     platform_.overlay.releaseMouse();
 }
 
+// The finished stroke goes to the session when this PC presents one, which
+// then rebuilds the whole drawing; otherwise it joins the desktop drawing and
+// only its own area changes on screen.
+void application::finishStroke(ink::Stroke done) {
+    growing_.update(done, drawing.Width, drawing.Height);
+    pendingArea_ = pendingArea_.united(rectOf(growing_.bounds()));
+    growing_.reset();
+    if (features.shared.betaCommitStroke(done)) {
+        markDirty();
+        return;
+    }
+    drawing.Add(std::move(done));
+    dirty = true;
+}
+
 void application::overlayCaptureLost() {
-    if (textDragActive(*this)) {
-        finishTextDrag(*this, true);
+    if (features.text.textDragActive()) {
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Cancel);
+        markDirty();
         return;
     }
     dropCurrent();
 }
 
 void application::overlayWheel(platform::Point p, int delta, bool horizontal) {
-    forwardWheel(*this, p.x + left, p.y + top, delta, horizontal);
+    features.tracking.forwardWheel(
+        p.x + left, p.y + top, delta,
+        horizontal ? tracking::WheelAxis::Horizontal : tracking::WheelAxis::Vertical);
 }
 
 void application::dropCurrent() {
-    if (current) {
-        current.reset();
-        markDirty();
-    }
+    if (!current) return;
+    current.reset();
+    pendingArea_ = pendingArea_.united(rectOf(growing_.bounds()));
+    growing_.reset();
+    dirty = true;
 }
 
 // ---- size and rendering ----
@@ -164,8 +171,8 @@ Result<void> application::resize() {
     std::int64_t w = screen.width(), h = screen.height();
     if (w <= 0 || h <= 0 || w * h > 100000000) {
         char text[96];
-        std::snprintf(text, sizeof text, "dimensioni schermo non supportate: %lld × %lld", static_cast<long long>(w),
-                      static_cast<long long>(h));
+        std::snprintf(text, sizeof text, "dimensioni schermo non supportate: %lld × %lld",
+                      static_cast<long long>(w), static_cast<long long>(h));
         return failure(text);
     }
     freeBitmap();
@@ -194,54 +201,49 @@ void application::markDirty() {
     fullRender_ = true;
 }
 
-void application::markStrokeDirty() { dirty = true; }
+void application::markStrokeDirty() {
+    dirty = true;
+}
 
 bool application::drawingModeFill() const {
-    return mode != ink::Tool::Mouse && !note.visible && !beta.participating;
+    return mode != ink::Tool::Mouse && !features.notebook.visible() &&
+           features.shared.role() != sharedview::Role::Participant;
 }
 
-Rect application::currentArea() const {
-    if (!current || current->Points.empty()) return {};
-    auto b = ink::inkBounds(std::span<const ink::Stroke>(&*current, 1));
-    if (!std::isfinite(b.minX) || !std::isfinite(b.maxX) || !std::isfinite(b.minY) || !std::isfinite(b.maxY))
-        return {};
-    double dx = 0, dy = 0;
-    if (current->anchor) {
-        dx = current->anchor->offset.X;
-        dy = current->anchor->offset.Y;
+void application::renderArea(const Rect& area) {
+    const int w = drawing.Width;
+    if (current)
+        growing_.composite(bits, drawing.Pixels, boxOf(area));
+    else
+        for (int y = area.top; y < area.bottom; ++y) {
+            auto row = static_cast<std::size_t>(y) * w;
+            std::copy(drawing.Pixels.begin() + row + area.left,
+                      drawing.Pixels.begin() + row + area.right, bits.begin() + row + area.left);
+        }
+    if (mode != ink::Tool::Mouse && !current && fullRender_) drawing.paintSelection(bits);
+    if (drawingModeFill()) {
+        for (int y = area.top; y < area.bottom; ++y) {
+            auto* row = bits.data() + static_cast<std::size_t>(y) * w;
+            for (int x = area.left; x < area.right; ++x)
+                if (row[x] == 0) row[x] = kNearTransparent;
+        }
     }
-    // Arrow heads reach beyond the line; keep a generous margin for them.
-    double pad = 3 + (current->Tool == ink::Tool::Arrow ? 4 * current->Width + 16 : 0);
-    auto clampCoord = [](double v) { return static_cast<std::int32_t>(std::clamp(v, -1e9, 1e9)); };
-    Rect r{clampCoord(std::floor(b.minX + dx - pad)), clampCoord(std::floor(b.minY + dy - pad)),
-           clampCoord(std::ceil(b.maxX + dx + pad)), clampCoord(std::ceil(b.maxY + dy + pad))};
-    return r.intersected({0, 0, drawing.Width, drawing.Height});
 }
 
+// Only what changed is shown again: the whole overlay after edits, else the
+// pixels that new points of the stroke in progress cover and the area of a
+// stroke that was finished or dropped since the last frame.
 void application::render() {
     if (bits.empty() || drawing.Pixels.size() != bits.size()) return;
     const int w = drawing.Width, h = drawing.Height;
-    Rect full{0, 0, w, h};
-    Rect area = currentArea();
-    // While only the stroke in progress changes, the frame differs from the
-    // last one only where that stroke was or is now.
-    Rect changed = fullRender_ ? full : area.united(lastCurrentArea_).intersected(full);
-    lastCurrentArea_ = area;
+    const Rect full{0, 0, w, h};
+    Rect changed = pendingArea_;
+    pendingArea_ = {};
+    if (current) changed = changed.united(rectOf(growing_.update(*current, w, h)));
+    if (fullRender_) changed = full;
+    changed = changed.intersected(full);
     if (!changed.empty()) {
-        for (int y = changed.top; y < changed.bottom; ++y) {
-            auto row = static_cast<std::size_t>(y) * w;
-            std::copy(drawing.Pixels.begin() + row + changed.left, drawing.Pixels.begin() + row + changed.right,
-                      bits.begin() + row + changed.left);
-        }
-        if (current) ink::paintStroke(bits, w, h, *current);
-        if (mode != ink::Tool::Mouse && !current && fullRender_) drawing.paintSelection(bits);
-        if (drawingModeFill()) {
-            for (int y = changed.top; y < changed.bottom; ++y) {
-                auto* row = bits.data() + static_cast<std::size_t>(y) * w;
-                for (int x = changed.left; x < changed.right; ++x)
-                    if (row[x] == 0) row[x] = kNearTransparent;
-            }
-        }
+        renderArea(changed);
         if (!platform_.overlay.present(bits, w, h, changed)) {
             mode = ink::Tool::Mouse;
             registerDrawingHotkeys(false);
@@ -254,32 +256,41 @@ void application::render() {
     fullRender_ = false;
 }
 
-void application::makeClickThrough(bool on) { platform_.overlay.setClickThrough(on); }
+void application::makeClickThrough(bool on) {
+    platform_.overlay.setClickThrough(on);
+}
 
 void application::registerDrawingHotkeys(bool on) {
-    for (const auto& h : kDrawingHotkeys) platform_.hotkeys.unregisterHotkey(h.id);
+    if (drawingHotkeys_)
+        for (const auto& h : kDrawingHotkeys) platform_.hotkeys.unregisterHotkey(idOf(h.id));
+    drawingHotkeys_ = on;
     if (!on) return;
-    for (const auto& h : kDrawingHotkeys) (void)platform_.hotkeys.registerHotkey(h.id, h.modifiers, h.key);
+    for (const auto& h : kDrawingHotkeys)
+        (void)platform_.hotkeys.registerHotkey(idOf(h.id), h.modifiers, h.key);
 }
 
 // ---- modes and visibility ----
 
 void application::setMode(ink::Tool tool) {
-    if (textDragActive(*this)) finishTextDrag(*this, false);
-    finishText(*this, false);
+    if (features.text.textDragActive())
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Commit);
+    features.text.finishText(textnotes::EditorEnd::Discard);
     dropCurrent();
     platform_.overlay.releaseMouse();
     mode = tool;
     if (tool == ink::Tool::Mouse) {
         drawing.selected = 0;
-        clearNotebookSelection(*this);
+        features.notebook.clearNotebookSelection();
     }
-    bool through = tool == ink::Tool::Mouse || note.visible || beta.participating;
+    bool through = tool == ink::Tool::Mouse || features.notebook.visible() ||
+                   features.shared.role() == sharedview::Role::Participant;
     makeClickThrough(through);
     platform_.overlay.setCrossCursor(tool != ink::Tool::Mouse);
-    if (beta.panelRunning) betaSetTool(*this, sessionToolName(tool));
-    for (int id = 100; id <= 103; ++id)
-        platform_.toolbar.setChecked(id, id - 100 == static_cast<int>(tool));
+    if (features.shared.panelRunning()) features.shared.betaSetTool(tool);
+    for (CommandId id :
+         {CommandId::Mouse, CommandId::Chalk, CommandId::Highlighter, CommandId::Arrow})
+        platform_.toolbar.setChecked(toolbar::idOf(id),
+                                     toolbar::toolOfButton(toolbar::idOf(id)) == tool);
     registerDrawingHotkeys(tool != ink::Tool::Mouse);
     markDirty();
     render();
@@ -298,7 +309,8 @@ void application::show() {
     bar.show();
     Rect r = bar.rect();
     bool onMonitor = false;
-    for (const auto& m : platform_.screens.monitors()) onMonitor = onMonitor || m.bounds.intersects(r);
+    for (const auto& m : platform_.screens.monitors())
+        onMonitor = onMonitor || m.bounds.intersects(r);
     if (!onMonitor) bar.move({40, 40});
     keepBarVisible();
     raise();
@@ -306,7 +318,7 @@ void application::show() {
 }
 
 void application::hide() {
-    if (note.visible) closeNotebook(*this);
+    if (features.notebook.visible()) features.notebook.closeNotebook();
     setMode(ink::Tool::Mouse);
     visible = false;
     platform_.toolbar.hide();
@@ -319,7 +331,7 @@ void application::setPrivate(bool on) {
     // exclusion is never confirmed and the status tells the user to hide
     // the toolbar instead.
     captureOK = false;
-    platform_.toolbar.setChecked(113, on);
+    platform_.toolbar.setChecked(toolbar::idOf(CommandId::Private), on);
     refreshStatus();
     save();
 }
@@ -345,18 +357,21 @@ void application::refreshStatus() {
 
 // Every edit first cancels a text drag; while the notebook is shown the edit
 // goes to its page instead of the desktop ink.
-bool application::editNotebookInstead(NotebookEdit edit) {
-    if (textDragActive(*this)) finishTextDrag(*this, true);
-    if (!note.visible) return false;
-    notebookEdit(*this, edit);
+bool application::editNotebookInstead(notebook::NotebookEdit edit) {
+    if (features.text.textDragActive()) {
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Cancel);
+        markDirty();
+    }
+    if (!features.notebook.visible()) return false;
+    features.notebook.notebookEdit(edit);
     return true;
 }
 
 void application::clear() {
-    if (editNotebookInstead(NotebookEdit::Clear)) return;
+    if (editNotebookInstead(notebook::NotebookEdit::Clear)) return;
     dropCurrent();
     platform_.overlay.releaseMouse();
-    if (betaCommand(*this, "clear")) return;
+    if (features.shared.betaCommand(sharedview::BetaCommand::Clear)) return;
     drawing.selected = 0;
     drawing.Clear();
     markDirty();
@@ -364,37 +379,91 @@ void application::clear() {
 }
 
 void application::undo() {
-    if (editNotebookInstead(NotebookEdit::Undo)) return;
+    if (editNotebookInstead(notebook::NotebookEdit::Undo)) return;
     if (current) {
         dropCurrent();
         platform_.overlay.releaseMouse();
     } else {
         platform_.overlay.releaseMouse();
-        if (!betaCommand(*this, "undo")) drawing.Undo();
+        if (!features.shared.betaCommand(sharedview::BetaCommand::Undo)) drawing.Undo();
     }
     markDirty();
     render();
 }
 
 void application::redo() {
-    if (editNotebookInstead(NotebookEdit::Redo)) return;
+    if (editNotebookInstead(notebook::NotebookEdit::Redo)) return;
     dropCurrent();
     platform_.overlay.releaseMouse();
-    if (!betaCommand(*this, "redo")) drawing.Redo();
+    if (!features.shared.betaCommand(sharedview::BetaCommand::Redo)) drawing.Redo();
     markDirty();
     render();
 }
 
 void application::deleteLast() {
-    if (editNotebookInstead(NotebookEdit::DeleteSelection)) return;
+    if (editNotebookInstead(notebook::NotebookEdit::DeleteSelection)) return;
     if (current) {
         dropCurrent();
     } else {
         platform_.overlay.releaseMouse();
-        if (!betaCommand(*this, "undo")) drawing.DeleteSelection();
+        if (!features.shared.betaCommand(sharedview::BetaCommand::Undo)) drawing.DeleteSelection();
     }
     markDirty();
     render();
+}
+
+// Select all, copy, cut and paste work on the notebook's page while it is
+// shown.
+void application::inkEditCommand(inkclip::EditCommand command) {
+    if (features.text.textDragActive()) {
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Cancel);
+        markDirty();
+    }
+    if (ink::Drawing* page =
+            features.notebook.visible() ? features.notebook.shownPage() : nullptr) {
+        if (features.clipboard.inkEditCommand(command, *page) == inkclip::Edited::Yes)
+            features.notebook.noteChanged();
+    } else if (!features.notebook.visible()) {
+        if (features.clipboard.inkEditCommand(command, drawing) == inkclip::Edited::Yes)
+            markDirty();
+    }
+    if (dirty) render();
+}
+
+// ---- saving the screen ----
+
+void application::beginSaving() {
+    saving = true;
+    barShownBeforeSave_ = visible;
+}
+
+void application::commitCurrentStroke() {
+    if (!current) return;
+    ink::Stroke done = std::move(*current);
+    current.reset();
+    finishStroke(std::move(done));
+    render();
+    platform_.overlay.releaseMouse();
+}
+
+void application::returnToMouse() {
+    setMode(ink::Tool::Mouse);
+}
+
+void application::hideToolbar() {
+    platform_.toolbar.hide();
+}
+
+void application::clearVisibleInk() {
+    drawing.ClearVisible();
+    markDirty();
+    render();
+}
+
+void application::endSaving() {
+    if (!saving) return;
+    saving = false;
+    if (barShownBeforeSave_) show();
 }
 
 }  // namespace scribolta::shell

@@ -1,7 +1,6 @@
 #include "shell/Program.h"
 
 #include "shell/Application.h"
-#include "shell/Seams.h"
 
 namespace scribolta::shell {
 
@@ -28,7 +27,8 @@ Arguments readArguments(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int runProgram(platform::Platform& platform, const std::vector<std::string>& args) {
+int runProgram(platform::Platform& platform, Features features,
+               const std::vector<std::string>& args) {
     auto a = readArguments(args);
     if (a.switchName == "--quit") {
         (void)platform.instance.sendToRunning("quit");
@@ -50,7 +50,7 @@ int runProgram(platform::Platform& platform, const std::vector<std::string>& arg
         return 0;
     }
 
-    application app(platform);
+    application app(platform, features);
     platform.events.attach(&app);
     settings loaded;
     (void)loadSettings(loaded);
@@ -60,13 +60,13 @@ int runProgram(platform::Platform& platform, const std::vector<std::string>& arg
     if (auto started = app.start(); !started) {
         app.cleanup();
         platform.shell.tell(kMessageTitle, "Avvio non riuscito: " + started.error().text());
-    } else if (auto beta = startBeta(app); !beta) {
+    } else if (auto beta = features.shared.startBeta(); !beta) {
         app.cleanup();
         platform.shell.tell(kMessageTitle, "Avvio beta non riuscito: " + beta.error().text());
     } else {
         if (!a.pendingLink.empty()) {
             std::string link = a.pendingLink;
-            platform.loop.post([&app, link] { acceptTeamsLink(app, link); });
+            platform.loop.post([&shared = features.shared, link] { shared.acceptTeamsLink(link); });
         }
         code = platform.loop.run();
         app.cleanup();

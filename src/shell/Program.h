@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "platform/Ports.h"
+#include "shell/Features.h"
 
 namespace scribolta::shell {
 
-int runProgram(platform::Platform& platform, const std::vector<std::string>& args);
+int runProgram(platform::Platform& platform, Features features,
+               const std::vector<std::string>& args);
 
 }  // namespace scribolta::shell

@@ -38,10 +38,18 @@ toolbar::ToolbarState application::toolbarState() const {
     st.colors = colors;
     st.inkSize = inkSize;
     st.isPrivate = isPrivate;
-    st.role = beta.hosting         ? toolbar::SessionRole::Hosting
-              : beta.participating ? toolbar::SessionRole::Participant
-                                   : toolbar::SessionRole::None;
-    st.memberCount = beta.memberCount;
+    switch (features.shared.role()) {
+        case sharedview::Role::Hosting:
+            st.role = toolbar::SessionRole::Hosting;
+            break;
+        case sharedview::Role::Participant:
+            st.role = toolbar::SessionRole::Participant;
+            break;
+        case sharedview::Role::None:
+            st.role = toolbar::SessionRole::None;
+            break;
+    }
+    st.memberCount = features.shared.memberCount();
     st.logoPixels = logoPixels;
     st.logoWidth = logoWidth;
     st.logoHeight = logoHeight;
@@ -55,11 +63,11 @@ void application::layoutStrip() {
     if (int d = bar.dpi(); d > 0) dpi = d;
     uiScale = toolbar::flatScale(dpi, platform_.screens.primaryScreenWidth());
     bar.setFontPixelHeight(toolbar::fontPixelHeight(uiScale));
-    for (const auto& b : toolbar::toolButtons()) bar.showButton(b.id, false);
-    for (const auto& b : toolbar::workspaceButtons()) bar.showButton(b.id, false);
+    for (const auto& b : toolbar::toolButtons()) bar.showButton(toolbar::idOf(b.id), false);
+    for (const auto& b : toolbar::workspaceButtons()) bar.showButton(toolbar::idOf(b.id), false);
     for (const auto& place : toolbar::flatPlaces(compact)) {
-        bar.placeButton(place.id, toolbar::scaledPlace(place, uiScale));
-        bar.showButton(place.id, true);
+        bar.placeButton(toolbar::idOf(place.id), toolbar::scaledPlace(place, uiScale));
+        bar.showButton(toolbar::idOf(place.id), true);
     }
     auto size = toolbar::flatWindowSize(uiScale, compact);
     bar.resize(size.x, size.y);
@@ -92,8 +100,12 @@ void application::toggleCompact() {
 }
 
 Result<void> application::addTips() {
-    for (const auto& b : toolbar::toolButtons()) platform_.toolbar.setTooltip(b.id, toolbar::tooltipText(b.id));
-    for (const auto& b : toolbar::workspaceButtons()) platform_.toolbar.setTooltip(b.id, toolbar::tooltipText(b.id));
+    for (const auto& b : toolbar::toolButtons())
+        platform_.toolbar.setTooltip(toolbar::idOf(b.id),
+                                     toolbar::tooltipText(toolbar::idOf(b.id)));
+    for (const auto& b : toolbar::workspaceButtons())
+        platform_.toolbar.setTooltip(toolbar::idOf(b.id),
+                                     toolbar::tooltipText(toolbar::idOf(b.id)));
     return {};
 }
 
@@ -104,8 +116,8 @@ Result<void> application::loadLogo() {
     logoPixels.resize(static_cast<std::size_t>(logoWidth) * logoHeight);
     auto rgba = img.rgba();
     for (std::size_t i = 0; i < logoPixels.size(); ++i) {
-        logoPixels[i] = 0xFF000000u | std::uint32_t{rgba[4 * i]} << 16 | std::uint32_t{rgba[4 * i + 1]} << 8 |
-                        rgba[4 * i + 2];
+        logoPixels[i] = 0xFF000000u | std::uint32_t{rgba[4 * i]} << 16 |
+                        std::uint32_t{rgba[4 * i + 1]} << 8 | rgba[4 * i + 2];
     }
     return {};
 }
@@ -114,12 +126,14 @@ void application::paintToolbar(platform::Painter& painter, const platform::Rect&
     toolbar::paintFlatBrand(painter, client, toolbarState());
 }
 
-void application::drawButton(int id, platform::Painter& painter, const platform::Rect& item, bool pressed,
-                             bool focus) {
+void application::drawButton(int id, platform::Painter& painter, const platform::Rect& item,
+                             bool pressed, bool focus) {
     toolbar::drawFlatControl(painter, id, item, pressed, focus, toolbarState());
 }
 
 // The classic bar can be dragged by any point that is not a button.
-bool application::isCaption(platform::Point) { return true; }
+bool application::isCaption(platform::Point) {
+    return true;
+}
 
 }  // namespace scribolta::shell

@@ -1,14 +1,23 @@
 // The toolbar's hub: button commands, hotkeys, the 33 ms timer, the tray,
 // display changes and messages from a second copy of the program.
-#include "base/Clock.h"
 #include "shell/Application.h"
-#include "shell/Seams.h"
 
 namespace scribolta::shell {
 
 namespace {
 
+using toolbar::CommandId;
+
 constexpr std::string_view kWebsite = "https://www.scribolta.com";
+
+// X11 offers no way to keep one window out of screen captures.
+constexpr std::string_view kNoCaptureExclusion =
+    "Privacy is selected, but X11 desktops cannot exclude windows from screen capture. Hide the "
+    "case with X or "
+    "Ctrl+Alt+G before sharing your screen.";
+
+enum class TrayItem : int { Show = 201, MouseMode = 202, ClearAll = 203, Quit = 204 };
+enum class InviteItem : int { Website = 1, Share = 2 };
 
 }  // namespace
 
@@ -18,15 +27,16 @@ void application::timerTick(int timerId) {
 }
 
 void application::timerTickNow() {
-    if (note.pending && systemClock().unixMillis() - note.lastSave > 700) saveNotebook(*this);
+    const std::int64_t now = clock_.unixMillis();
+    features.notebook.autosave(now);
     if (dirty) render();
-    betaTick(*this);
-    trackingTick(*this);
+    features.shared.betaTick(now);
+    features.tracking.trackingTick(now);
 }
 
 void application::displayChanged() {
     if (!ready) return;
-    if (beta.hosting) betaStopHosting(*this);
+    if (features.shared.role() == sharedview::Role::Hosting) features.shared.betaStopHosting();
     setMode(ink::Tool::Mouse);
     if (auto r = resize(); !r) platform_.shell.tell(kMessageTitle, r.error().text());
     show();
@@ -38,7 +48,7 @@ void application::instanceMessage(const std::string& message) {
     } else if (message == "quit") {
         destroyToolbar();
     } else if (message.starts_with("link ")) {
-        acceptTeamsLink(*this, message.substr(5));
+        features.shared.acceptTeamsLink(message.substr(5));
     }
 }
 
@@ -46,7 +56,9 @@ void application::toolbarMoved() {
     if (ready) save();
 }
 
-void application::toolbarCloseRequested() { hide(); }
+void application::toolbarCloseRequested() {
+    hide();
+}
 
 void application::dpiChanged(const platform::Rect& suggested) {
     platform_.toolbar.move({suggested.left, suggested.top});
@@ -61,119 +73,196 @@ void application::trayClicked(platform::TrayClick click) {
         trayMenu();
 }
 
+bool application::inSession() const {
+    return features.shared.role() != sharedview::Role::None;
+}
+
 void application::colorCommand(int id) {
-    bool inSession = beta.hosting || beta.participating;
-    if (inSession && !note.visible) {
+    if (inSession() && !features.notebook.visible()) {
         statusText("In sessione il tuo colore è assegnato automaticamente");
         return;
     }
-    color = id - 120;
+    color = *toolbar::colorIndexOf(id);
     repaintBar();
-    for (int other = 120; other <= 123; ++other) platform_.toolbar.setChecked(other, other == id);
+    for (CommandId other : toolbar::kColorButtons)
+        platform_.toolbar.setChecked(toolbar::idOf(other), toolbar::idOf(other) == id);
     save();
+}
+
+void application::switchLook() {
+    flat = !flat;
+    compact = false;
+    layoutStrip();
+    if (features.shared.panelRunning())
+        features.shared.rememberLook(flat ? sharedview::Look::Classic : sharedview::Look::Case);
 }
 
 void application::command(int id) {
     if (saving) return;
-    switch (id) {
-        case 100: setMode(ink::Tool::Mouse); break;
-        case 101: setMode(ink::Tool::Chalk); break;
-        case 102: setMode(ink::Tool::Highlighter); break;
-        case 103: setMode(ink::Tool::Arrow); break;
-        case 110: undo(); break;
-        case 111: clear(); break;
-        case 112: hide(); break;
-        case 113:
-            setPrivate(!isPrivate);
-            if (isPrivate && !captureOK)
-                platform_.shell.tell(kMessageTitle,
-                                     "Privacy is selected, but Windows could not enable capture exclusion. Hide the "
-                                     "case with X or Ctrl+Alt+G before sharing your screen.");
+    if (auto tool = toolbar::toolOfButton(id)) {
+        setMode(*tool);
+        return;
+    }
+    if (toolbar::colorIndexOf(id)) {
+        colorCommand(id);
+        return;
+    }
+    switch (static_cast<CommandId>(id)) {
+        case CommandId::Undo:
+            undo();
             break;
-        case 114: showHelp(*this); break;
-        case 115: redo(); break;
-        case 116: toggleCompact(); break;
-        case 117: saveScreenPNG(*this); break;
-        case 118: setMode(ink::Tool::Text); break;
-        case 119: toggleNotebook(*this); break;
-        case 120:
-        case 121:
-        case 122:
-        case 123: colorCommand(id); break;
-        case 140: setMode(ink::Tool::Pencil); break;
-        case 141: setMode(ink::Tool::Marker); break;
-        case 142: setMode(ink::Tool::Pen); break;
-        case 143: setMode(ink::Tool::Brush); break;
-        case 144: setMode(ink::Tool::Eraser); break;
-        case 145:
+        case CommandId::Clear:
+            clear();
+            break;
+        case CommandId::Hide:
+            hide();
+            break;
+        case CommandId::Private:
+            setPrivate(!isPrivate);
+            if (isPrivate && !captureOK) platform_.shell.tell(kMessageTitle, kNoCaptureExclusion);
+            break;
+        case CommandId::Help:
+            features.shared.showHelp();
+            break;
+        case CommandId::Redo:
+            redo();
+            break;
+        case CommandId::Compact:
+            toggleCompact();
+            break;
+        case CommandId::SavePNG:
+            features.capture.saveScreenPNG(*this);
+            break;
+        case CommandId::Notebook:
+            features.notebook.toggleNotebook();
+            break;
+        case CommandId::Thinner:
             inkSize = std::max(0.25, inkSize - 0.25);
             repaintBar();
             break;
-        case 146:
+        case CommandId::Thicker:
             inkSize = std::min(4.0, inkSize + 0.25);
             repaintBar();
             break;
-        case 147: openSessionPanel(*this); break;
-        case 148: switchLook(*this); break;
-        case 149: inviteMenu(); break;
-        case 150: openStudio(*this, false); break;
-        case 151: openStudio(*this, true); break;
-        default: break;
+        case CommandId::SessionPanel:
+            features.shared.openSessionPanel();
+            break;
+        case CommandId::SwitchLook:
+            switchLook();
+            break;
+        case CommandId::Invite:
+            inviteMenu();
+            break;
+        case CommandId::Studio:
+            features.shared.openStudio(sharedview::StudioPage::Projects);
+            break;
+        case CommandId::StudioAI:
+            features.shared.openStudio(sharedview::StudioPage::AI);
+            break;
+        default:
+            break;
     }
 }
 
 void application::hotkey(int id) {
     if (saving) return;
-    switch (id) {
-        case 1:
+    switch (static_cast<HotkeyId>(id)) {
+        case HotkeyId::ToggleBar:
             if (visible)
                 hide();
             else
                 show();
             break;
-        case 2: setMode(ink::Tool::Mouse); break;
-        case 3: show(), setMode(ink::Tool::Chalk); break;
-        case 4: show(), setMode(ink::Tool::Highlighter); break;
-        case 5: show(), setMode(ink::Tool::Arrow); break;
-        case 6: undo(); break;
-        case 7: clear(); break;
-        case 8: show(), setMode(ink::Tool::Text); break;
-        case 9: show(), toggleNotebook(*this); break;
-        case 20: setMode(ink::Tool::Mouse); break;
-        case 21: undo(); break;
-        case 22:
-        case 23: redo(); break;
-        case 24:
-        case 26: deleteLast(); break;
-        case 25: clear(); break;
-        case 27: saveScreenPNG(*this); break;
-        case 28: show(), setMode(ink::Tool::Text); break;
-        case 29:
-        case 30:
-        case 31:
-        case 32: inkEditCommand(*this, id); break;
-        default: break;
+        case HotkeyId::MouseMode:
+        case HotkeyId::Escape:
+            setMode(ink::Tool::Mouse);
+            break;
+        case HotkeyId::ChalkTool:
+            show(), setMode(ink::Tool::Chalk);
+            break;
+        case HotkeyId::HighlighterTool:
+            show(), setMode(ink::Tool::Highlighter);
+            break;
+        case HotkeyId::ArrowTool:
+            show(), setMode(ink::Tool::Arrow);
+            break;
+        case HotkeyId::GlobalUndo:
+        case HotkeyId::Undo:
+            undo();
+            break;
+        case HotkeyId::GlobalClear:
+        case HotkeyId::ClearAll:
+            clear();
+            break;
+        case HotkeyId::GlobalText:
+        case HotkeyId::TextTool:
+            show(), setMode(ink::Tool::Text);
+            break;
+        case HotkeyId::ToggleNotebook:
+            show(), features.notebook.toggleNotebook();
+            break;
+        case HotkeyId::Redo:
+        case HotkeyId::RedoShift:
+            redo();
+            break;
+        case HotkeyId::Delete:
+        case HotkeyId::Backspace:
+            deleteLast();
+            break;
+        case HotkeyId::SavePNG:
+            features.capture.saveScreenPNG(*this);
+            break;
+        case HotkeyId::SelectAll:
+            inkEditCommand(inkclip::EditCommand::SelectAll);
+            break;
+        case HotkeyId::Copy:
+            inkEditCommand(inkclip::EditCommand::Copy);
+            break;
+        case HotkeyId::Cut:
+            inkEditCommand(inkclip::EditCommand::Cut);
+            break;
+        case HotkeyId::Paste:
+            inkEditCommand(inkclip::EditCommand::Paste);
+            break;
+        default:
+            break;
     }
 }
 
 void application::trayMenu() {
-    int chosen = platform_.shell.popupMenu({{201, "Mostra Scribolta"},
-                                            {202, "Mouse normale"},
-                                            {203, "Cancella tutti i disegni"},
-                                            {204, "Chiudi Scribolta"}});
-    switch (chosen) {
-        case 201: show(); break;
-        case 202: setMode(ink::Tool::Mouse); break;
-        case 203: clear(); break;
-        case 204: destroyToolbar(); break;
-        default: break;
+    auto item = [](TrayItem i, const char* text) {
+        return platform::MenuItem{std::to_underlying(i), text};
+    };
+    int chosen = platform_.shell.popupMenu({item(TrayItem::Show, "Mostra Scribolta"),
+                                            item(TrayItem::MouseMode, "Mouse normale"),
+                                            item(TrayItem::ClearAll, "Cancella tutti i disegni"),
+                                            item(TrayItem::Quit, "Chiudi Scribolta")});
+    switch (static_cast<TrayItem>(chosen)) {
+        case TrayItem::Show:
+            show();
+            break;
+        case TrayItem::MouseMode:
+            setMode(ink::Tool::Mouse);
+            break;
+        case TrayItem::ClearAll:
+            clear();
+            break;
+        case TrayItem::Quit:
+            destroyToolbar();
+            break;
+        default:
+            break;
     }
 }
 
 void application::inviteMenu() {
-    int chosen = platform_.shell.popupMenu({{1, "Visit website"}, {2, "Share with colleagues"}});
-    if (chosen == 1) platform_.shell.openUrl(std::string(kWebsite) + "/");
-    if (chosen == 2) platform_.shell.openUrl(std::string(kWebsite) + "/download?share=1&ref=toolbar");
+    int chosen = platform_.shell.popupMenu(
+        {{std::to_underlying(InviteItem::Website), "Visit website"},
+         {std::to_underlying(InviteItem::Share), "Share with colleagues"}});
+    if (chosen == std::to_underlying(InviteItem::Website))
+        platform_.shell.openUrl(std::string(kWebsite) + "/");
+    if (chosen == std::to_underlying(InviteItem::Share))
+        platform_.shell.openUrl(std::string(kWebsite) + "/download?share=1&ref=toolbar");
 }
 
 }  // namespace scribolta::shell

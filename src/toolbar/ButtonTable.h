@@ -4,10 +4,12 @@
 #include <span>
 #include <string_view>
 
+#include "toolbar/CommandId.h"
+
 namespace scribolta::toolbar {
 
 struct ButtonInfo {
-    int id;
+    CommandId id;
     std::string_view label;
 };
 

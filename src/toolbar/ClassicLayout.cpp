@@ -10,24 +10,33 @@ namespace {
 
 std::vector<ButtonPlace> openPlaces() {
     std::vector<ButtonPlace> v;
-    auto row = [&](std::initializer_list<int> ids, std::initializer_list<int> xs, int y, int w, int h) {
+    auto row = [&](std::initializer_list<CommandId> ids, std::initializer_list<int> xs, int y,
+                   int w, int h) {
         auto x = xs.begin();
-        for (int id : ids) v.push_back({id, *x++, y, w, h});
+        for (CommandId id : ids) v.push_back({id, *x++, y, w, h});
     };
-    row({100, 101, 102, 103, 118, 119}, {162, 198, 234, 270, 306, 342}, 10, 33, 36);
-    row({120, 121, 122, 123}, {389, 415, 441, 467}, 10, 24, 36);
-    row({110, 115, 111, 117, 113, 147, 148, 116, 112}, {502, 541, 580, 619, 658, 697, 736, 775, 814}, 10, 35, 36);
-    row({140, 141, 142, 143, 144}, {162, 198, 234, 270, 306}, 51, 33, 31);
-    row({145}, {365}, 51, 30, 31);
-    row({146}, {437}, 51, 30, 31);
-    row({150, 151}, {490, 529}, 51, 34, 31);
-    row({114, 149}, {778, 817}, 51, 34, 31);
+    row({CommandId::Mouse, CommandId::Chalk, CommandId::Highlighter, CommandId::Arrow,
+         CommandId::Text, CommandId::Notebook},
+        {162, 198, 234, 270, 306, 342}, 10, 33, 36);
+    row({CommandId::Red, CommandId::Yellow, CommandId::Fuchsia, CommandId::Blue},
+        {389, 415, 441, 467}, 10, 24, 36);
+    row({CommandId::Undo, CommandId::Redo, CommandId::Clear, CommandId::SavePNG, CommandId::Private,
+         CommandId::SessionPanel, CommandId::SwitchLook, CommandId::Compact, CommandId::Hide},
+        {502, 541, 580, 619, 658, 697, 736, 775, 814}, 10, 35, 36);
+    row({CommandId::Pencil, CommandId::Marker, CommandId::Pen, CommandId::Brush, CommandId::Eraser},
+        {162, 198, 234, 270, 306}, 51, 33, 31);
+    row({CommandId::Thinner}, {365}, 51, 30, 31);
+    row({CommandId::Thicker}, {437}, 51, 30, 31);
+    row({CommandId::Studio, CommandId::StudioAI}, {490, 529}, 51, 34, 31);
+    row({CommandId::Help, CommandId::Invite}, {778, 817}, 51, 34, 31);
     return v;
 }
 
 const std::vector<ButtonPlace> kOpen = openPlaces();
-const std::vector<ButtonPlace> kFolded = {
-    {147, 160, 10, 32, 36}, {116, 198, 10, 32, 36}, {149, 236, 10, 32, 36}, {112, 274, 10, 32, 36}};
+const std::vector<ButtonPlace> kFolded = {{CommandId::SessionPanel, 160, 10, 32, 36},
+                                          {CommandId::Compact, 198, 10, 32, 36},
+                                          {CommandId::Invite, 236, 10, 32, 36},
+                                          {CommandId::Hide, 274, 10, 32, 36}};
 
 }  // namespace
 
@@ -35,7 +44,9 @@ double flatScale(int dpi, int primaryScreenWidth) {
     return std::max(0.6, std::min(dpi / 96.0, (primaryScreenWidth - 24) / 866.0));
 }
 
-std::span<const ButtonPlace> flatPlaces(bool compact) { return compact ? kFolded : kOpen; }
+std::span<const ButtonPlace> flatPlaces(bool compact) {
+    return compact ? kFolded : kOpen;
+}
 
 platform::Point flatWindowSize(double s, bool compact) {
     return compact ? platform::Point{roundAway(316 * s), roundAway(56 * s)}

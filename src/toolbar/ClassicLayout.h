@@ -5,11 +5,12 @@
 #include <span>
 
 #include "platform/Geometry.h"
+#include "toolbar/CommandId.h"
 
 namespace scribolta::toolbar {
 
 struct ButtonPlace {
-    int id;
+    CommandId id;
     int x, y, w, h;  // design units
 };
 

@@ -23,15 +23,19 @@ constexpr Rgb kPrivateLines{117, 216, 160};
 constexpr Rgb kInkSizeLabel{225, 232, 244};
 constexpr Rgb kStatusLabel{155, 170, 192};
 
-Rgb rgbOf(const ink::InkColor& c) { return {c.R, c.G, c.B}; }
+Rgb rgbOf(const ink::InkColor& c) {
+    return {c.R, c.G, c.B};
+}
 
 // A label in design units, centred in its scaled rectangle.
-void caseLabel(platform::Painter& p, const std::string& text, int x, int y, int w, int h, Rgb color, double s) {
+void caseLabel(platform::Painter& p, const std::string& text, int x, int y, int w, int h, Rgb color,
+               double s) {
     Rect r{truncate(x * s), truncate(y * s), truncate((x + w) * s), truncate((y + h) * s)};
     p.text(r, text, color, fontPixelHeight(s), platform::Painter::Align::Center);
 }
 
-void drawIcon(platform::Painter& p, int id, const Rect& item, Rgb lines, const ToolbarState& state) {
+void drawIcon(platform::Painter& p, int id, const Rect& item, Rgb lines,
+              const ToolbarState& state) {
     double s = state.uiScale;
     int pen = std::max(1, truncate(1.6 * s));
     double ox = (item.left + item.right) / 2.0 - 12 * s;
@@ -46,22 +50,8 @@ void drawIcon(platform::Painter& p, int id, const Rect& item, Rgb lines, const T
 
 }  // namespace
 
-int fontPixelHeight(double s) { return roundAway(13 * s); }
-
-std::optional<ink::Tool> toolOfButton(int id) {
-    switch (id) {
-        case 100: return ink::Tool::Mouse;
-        case 101: return ink::Tool::Chalk;
-        case 102: return ink::Tool::Highlighter;
-        case 103: return ink::Tool::Arrow;
-        case 118: return ink::Tool::Text;
-        case 140: return ink::Tool::Pencil;
-        case 141: return ink::Tool::Marker;
-        case 142: return ink::Tool::Pen;
-        case 143: return ink::Tool::Brush;
-        case 144: return ink::Tool::Eraser;
-        default: return std::nullopt;
-    }
+int fontPixelHeight(double s) {
+    return roundAway(13 * s);
 }
 
 std::string inkSizeLabel(double inkSize) {
@@ -72,9 +62,12 @@ std::string inkSizeLabel(double inkSize) {
 
 std::string flatStatusLabel(const ToolbarState& state) {
     switch (state.role) {
-        case SessionRole::Hosting: return "Presentatore · " + std::to_string(state.memberCount) + " partecipanti";
-        case SessionRole::Participant: return "Collega · scrivi nella vista condivisa";
-        case SessionRole::None: break;
+        case SessionRole::Hosting:
+            return "Presentatore · " + std::to_string(state.memberCount) + " partecipanti";
+        case SessionRole::Participant:
+            return "Collega · scrivi nella vista condivisa";
+        case SessionRole::None:
+            break;
     }
     return state.mode != ink::Tool::Mouse ? "Trascina col tasto sinistro" : "Scegli uno strumento";
 }
@@ -84,8 +77,8 @@ void paintFlatBrand(platform::Painter& p, const Rect& client, const ToolbarState
     p.fillRect(client, kBackground);
     if (!state.logoPixels.empty() && state.logoWidth > 0 && state.logoHeight > 0) {
         int x = truncate(8 * s), y = truncate(8 * s);
-        p.image({x, y, x + truncate(147 * s), y + truncate(40 * s)}, state.logoPixels, state.logoWidth,
-                state.logoHeight);
+        p.image({x, y, x + truncate(147 * s), y + truncate(40 * s)}, state.logoPixels,
+                state.logoWidth, state.logoHeight);
     }
     if (state.compact) return;
     caseLabel(p, inkSizeLabel(state.inkSize), 397, 57, 38, 20, kInkSizeLabel, s);
@@ -100,24 +93,24 @@ void drawFlatControl(platform::Painter& p, int id, const Rect& item, bool presse
     Rgb face = current ? kCurrentFace : kBackground;
     if (pressed) face = kPressedFace;
     Rgb lines = current ? kCurrentLines : kLines;
-    if (id == 113 && state.isPrivate) lines = kPrivateLines;
+    if (id == idOf(CommandId::Private) && state.isPrivate) lines = kPrivateLines;
     p.fillRect(item, face);
 
-    if (id == 149) {
+    if (id == idOf(CommandId::Invite)) {
         int n = std::max(1, roundAway(24 * s));
         int x = item.left + (item.width() - n) / 2, y = item.top + (item.height() - n) / 2;
         p.programIcon({x, y, x + n, y + n});
         return;
     }
-    if (id >= 120 && id <= 123) {
-        int index = id - 120;
+    if (auto colorIndex = colorIndexOf(id)) {
+        int index = *colorIndex;
         Point center{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
         Rgb swatch = rgbOf(state.colors[static_cast<std::size_t>(index)]);
         p.circle(center, truncate(6 * s), &swatch, swatch);
         if (index == state.color) p.circle(center, truncate(10 * s), nullptr, lines);
         return;
     }
-    if (id == 114)
+    if (id == idOf(CommandId::Help))
         p.text(item, "?", lines, fontPixelHeight(s), platform::Painter::Align::Center);
     else
         drawIcon(p, id, item, lines, state);

@@ -6,17 +6,16 @@
 #include <string>
 
 #include "platform/Painter.h"
+#include "toolbar/CommandId.h"
 #include "toolbar/ToolbarState.h"
 
 namespace scribolta::toolbar {
 
-void paintFlatBrand(platform::Painter& painter, const platform::Rect& client, const ToolbarState& state);
+void paintFlatBrand(platform::Painter& painter, const platform::Rect& client,
+                    const ToolbarState& state);
 
-void drawFlatControl(platform::Painter& painter, int id, const platform::Rect& item, bool pressed, bool focus,
-                     const ToolbarState& state);
-
-// The tool a button selects, for the tool buttons only.
-std::optional<ink::Tool> toolOfButton(int id);
+void drawFlatControl(platform::Painter& painter, int id, const platform::Rect& item, bool pressed,
+                     bool focus, const ToolbarState& state);
 
 // inkSize as "%.2g×".
 std::string inkSizeLabel(double inkSize);

@@ -18,7 +18,8 @@ TEST_F(ShellTest, DrawingModeCatchesTheMouseEverywhereAndMouseModeLetsItThrough)
     EXPECT_EQ(countOnScreen(kNearTransparent), fake.overlay.screen.size());
     EXPECT_TRUE(fake.hotkeys.registered.contains(20));
     EXPECT_TRUE(fake.hotkeys.registered.contains(32));
-    EXPECT_EQ(fake.toolbar.title(), "Scribolta · Disegna tenendo premuto il mouse · Esc torna al mouse");
+    EXPECT_EQ(fake.toolbar.title(),
+              "Scribolta · Disegna tenendo premuto il mouse · Esc torna al mouse");
 
     drag({{10, 10}, {40, 10}});
     app->drawing.SelectAll();
@@ -39,8 +40,8 @@ TEST_F(ShellTest, StrokesTakeToolWidthColourAndPoints) {
         double width;
     };
     const Case cases[] = {
-        {101, 1, Tool::Chalk, 4},        {102, 1, Tool::Highlighter, 22}, {140, 1, Tool::Pencil, 2},
-        {141, 2, Tool::Marker, 16},      {142, 1, Tool::Pen, 2.5},        {143, 0.5, Tool::Brush, 6.5},
+        {101, 1, Tool::Chalk, 4},   {102, 1, Tool::Highlighter, 22}, {140, 1, Tool::Pencil, 2},
+        {141, 2, Tool::Marker, 16}, {142, 1, Tool::Pen, 2.5},        {143, 0.5, Tool::Brush, 6.5},
         {144, 1, Tool::Eraser, 30},
     };
     for (const auto& c : cases) {
@@ -74,10 +75,25 @@ TEST_F(ShellTest, PointRules) {
     app->overlayMouseUp({11, 10});
     EXPECT_EQ(app->drawing.Strokes.back().Points.size(), 3u);
 
+    // The limit itself: 0.54 pixels away adds nothing, 0.61 adds a point.
+    struct Distance {
+        ink::Point last;
+        std::size_t points;
+    };
+    for (const auto& d :
+         {Distance{{10.45, 10.3}, 1u}, Distance{{10.61, 10}, 2u}, Distance{{10, 9.39}, 2u}}) {
+        app->overlayMouseDown({10, 10});
+        app->current->Points.back() = d.last;
+        app->overlayMouseMove({10, 10}, true);
+        EXPECT_EQ(app->current->Points.size(), d.points) << d.last.X << "," << d.last.Y;
+        app->overlayCaptureLost();
+    }
+
     // An arrow keeps its first point; its tip follows and ends at the release.
     app->command(103);
     app->overlayMouseDown({0, 0});
-    for (platform::Point p : {platform::Point{10, 10}, {20, 5}, {30, 40}}) app->overlayMouseMove(p, true);
+    for (platform::Point p : {platform::Point{10, 10}, {20, 5}, {30, 40}})
+        app->overlayMouseMove(p, true);
     EXPECT_EQ(app->current->Points, (std::vector<ink::Point>{{0, 0}, {30, 40}}));
     app->overlayMouseUp({31, 42});
     EXPECT_EQ(app->drawing.Strokes.back().Points.front(), (ink::Point{0, 0}));
@@ -91,7 +107,7 @@ TEST_F(ShellTest, ChalkAppearsAlongThePathAndUndoRemovesIt) {
     std::uint32_t onPath = fake.overlay.pixel(150, 100);
     EXPECT_NE(onPath, kNearTransparent);
     EXPECT_EQ(onPath >> 24, 245u) << std::hex << onPath;  // ink is 245/255 opaque
-    app->hotkey(6);  // Ctrl+Alt+Z
+    app->hotkey(6);                                       // Ctrl+Alt+Z
     EXPECT_TRUE(app->drawing.Strokes.empty());
     EXPECT_EQ(fake.overlay.pixel(150, 100), kNearTransparent);
 }
@@ -108,7 +124,8 @@ TEST_F(ShellTest, PresentingAStrokeInProgressFollowsItsArea) {
     app->timerTickNow();
     ASSERT_EQ(fake.overlay.presented.size(), 2u);
     for (const auto& r : fake.overlay.presented) {
-        EXPECT_LT(r.width(), 200) << r.left << "," << r.top << " " << r.width() << "x" << r.height();
+        EXPECT_LT(r.width(), 200) << r.left << "," << r.top << " " << r.width() << "x"
+                                  << r.height();
         EXPECT_LT(r.height(), 200);
     }
     // What is on screen equals what a full render gives.
@@ -177,12 +194,14 @@ TEST_F(ShellTest, RefusedPresentLeavesMouseModeAndSaysSo) {
     EXPECT_FALSE(fake.overlay.shown);
     EXPECT_TRUE(fake.overlay.clickThrough);
     EXPECT_FALSE(fake.hotkeys.registered.contains(20));
-    EXPECT_EQ(fake.toolbar.title(), "Scribolta · Disegno non disponibile. Chiudi e riapri Scribolta.");
+    EXPECT_EQ(fake.toolbar.title(),
+              "Scribolta · Disegno non disponibile. Chiudi e riapri Scribolta.");
 }
 
 TEST_F(ShellTest, StatusTextFollowsModeAndPrivacy) {
     startApp();
-    EXPECT_EQ(fake.toolbar.title(), "Scribolta · Ctrl+Alt+G: barra · nascondi la barra per condividere");
+    EXPECT_EQ(fake.toolbar.title(),
+              "Scribolta · Ctrl+Alt+G: barra · nascondi la barra per condividere");
     app->command(113);
     EXPECT_FALSE(app->isPrivate);
     EXPECT_FALSE(fake.toolbar.checked(113));
@@ -191,17 +210,19 @@ TEST_F(ShellTest, StatusTextFollowsModeAndPrivacy) {
     app->command(113);
     // No capture exclusion on this platform: the user is warned.
     ASSERT_EQ(fake.shell.told.size(), 1u);
-    EXPECT_THAT(fake.shell.told[0].second, ::testing::StartsWith("Privacy is selected, but Windows could not"));
+    EXPECT_THAT(
+        fake.shell.told[0].second,
+        ::testing::StartsWith("Privacy is selected, but X11 desktops cannot exclude windows"));
 }
 
 TEST_F(ShellTest, DisplayChangeWhileHostingEndsTheSessionAndEmptiesTheInk) {
     startApp();
     app->command(101);
     drag({{10, 10}, {50, 50}});
-    app->beta.hosting = true;
+    rec.shared.currentRole = sharedview::Role::Hosting;
     fake.screens.list.push_back({{1920, 0, 3200, 1024}, {1920, 0, 3200, 1000}, 96});
     app->displayChanged();
-    EXPECT_FALSE(app->beta.hosting);
+    EXPECT_EQ(rec.shared.stops, 1);
     EXPECT_EQ(app->mode, Tool::Mouse);
     EXPECT_TRUE(app->drawing.Strokes.empty());
     EXPECT_EQ(app->drawing.Width, 3200);

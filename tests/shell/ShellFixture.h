@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include "RecordingFeatures.h"
+#include "base/Clock.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Application.h"
 #include "support/TempDir.h"
@@ -14,12 +17,12 @@
 namespace scribolta::shell::testing {
 
 class ShellTest : public ::testing::Test {
-protected:
+  protected:
     ShellTest() : env_("XDG_DATA_HOME", dir_.path().c_str()) {}
 
     // Builds the application, reads the settings as the entry does, starts.
     void startApp() {
-        app = std::make_unique<application>(fake.ports());
+        app = std::make_unique<application>(fake.ports(), rec.features(), clock);
         fake.hub_.attach(app.get());
         settings loaded;
         (void)loadSettings(loaded);
@@ -46,13 +49,16 @@ protected:
     }
 
     std::size_t countOnScreen(std::uint32_t value) {
-        return static_cast<std::size_t>(std::count(fake.overlay.screen.begin(), fake.overlay.screen.end(), value));
+        return static_cast<std::size_t>(
+            std::count(fake.overlay.screen.begin(), fake.overlay.screen.end(), value));
     }
 
     scribolta::testing::TempDir dir_;
     scribolta::testing::ScopedEnv env_;
     platform::fake::FakeInstanceHub instances;
     platform::fake::FakePlatform fake{instances};
+    RecordingFeatures rec;
+    ManualClock clock;
     std::unique_ptr<application> app;
 };
 

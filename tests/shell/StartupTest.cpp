@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 
-#include "shell/Program.h"
 #include "ShellFixture.h"
+#include "shell/Program.h"
 
 namespace scribolta::shell::testing {
 namespace {
@@ -22,9 +22,15 @@ TEST_F(ShellTest, SettingsFileDecidesColourPrivacyAndPlace) {
         {"no Private member", R"({"Color": 1, "X": 5})", 1, true, {590, 50}},
         {"private off", R"({"Private": false})", 0, false, {590, 50}},
         {"not JSON", "garbage{", 0, true, {590, 50}},
-        {"wrong type skipped", R"({"Color": "2", "Private": false, "X": 300, "Y": 200, "Positioned": true})", 0,
-         false, {300, 200}},
-        {"saved place", R"({"X": 812, "Y": 50, "Positioned": true, "Color": 2, "Private": true})", 2, true,
+        {"wrong type skipped",
+         R"({"Color": "2", "Private": false, "X": 300, "Y": 200, "Positioned": true})",
+         0,
+         false,
+         {300, 200}},
+        {"saved place",
+         R"({"X": 812, "Y": 50, "Positioned": true, "Color": 2, "Private": true})",
+         2,
+         true,
          {812, 50}},
     };
     for (const auto& c : cases) {
@@ -47,7 +53,8 @@ TEST_F(ShellTest, SaveWritesTheIndentedFormOverAnInvalidFile) {
     fake.toolbar.move({812, 50});
     app->command(122);
     EXPECT_EQ(readSettings(),
-              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  \"Private\": true\n}");
+              "{\n  \"X\": 812,\n  \"Y\": 50,\n  \"Positioned\": true,\n  \"Color\": 2,\n  "
+              "\"Private\": true\n}");
 }
 
 TEST_F(ShellTest, StartShowsTheToolbarInMouseModeWithItsButtonsHotkeysAndTray) {
@@ -59,7 +66,8 @@ TEST_F(ShellTest, StartShowsTheToolbarInMouseModeWithItsButtonsHotkeysAndTray) {
     EXPECT_EQ(fake.toolbar.buttons.at(140).tooltip, "Matita");
     EXPECT_TRUE(fake.toolbar.checked(100));
     EXPECT_TRUE(fake.toolbar.checked(113));
-    EXPECT_EQ(fake.toolbar.title(), "Scribolta · Ctrl+Alt+G: barra · nascondi la barra per condividere");
+    EXPECT_EQ(fake.toolbar.title(),
+              "Scribolta · Ctrl+Alt+G: barra · nascondi la barra per condividere");
     EXPECT_TRUE(fake.shell.trayShown);
     EXPECT_EQ(fake.shell.trayTip, "Scribolta Beta 1.9.5 · disegna sullo schermo");
     for (int id = 1; id <= 9; ++id) EXPECT_TRUE(fake.hotkeys.registered.contains(id)) << id;
@@ -90,7 +98,7 @@ TEST_F(ShellTest, UnsupportedScreenSizesEndTheStart) {
     };
     for (const auto& c : cases) {
         fake.screens.list = {{c.screen, c.screen, 96}};
-        app = std::make_unique<application>(fake.ports());
+        app = std::make_unique<application>(fake.ports(), rec.features(), clock);
         auto r = app->start();
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().text(), c.error);
@@ -102,15 +110,16 @@ class ProgramTest : public ShellTest {};
 TEST_F(ProgramTest, SecondCopyForwardsItsLinkBeforeShowAndShowsNothing) {
     ASSERT_TRUE(fake.instance.acquire().has_value());  // a first copy runs
     platform::fake::FakePlatform second(instances);
-    EXPECT_EQ(runProgram(second.ports(), {"scribolta://link?code=1"}), 0);
-    EXPECT_EQ(instances.delivered, (std::vector<std::string>{"link scribolta://link?code=1", "show"}));
+    EXPECT_EQ(runProgram(second.ports(), rec.features(), {"scribolta://link?code=1"}), 0);
+    EXPECT_EQ(instances.delivered,
+              (std::vector<std::string>{"link scribolta://link?code=1", "show"}));
     EXPECT_FALSE(second.toolbar.exists());
     EXPECT_FALSE(second.overlay.shown);
 }
 
 TEST_F(ProgramTest, QuitSwitchWithAndWithoutARunningCopy) {
     platform::fake::FakePlatform lonely(instances);
-    EXPECT_EQ(runProgram(lonely.ports(), {"--quit"}), 0);
+    EXPECT_EQ(runProgram(lonely.ports(), rec.features(), {"--quit"}), 0);
     EXPECT_TRUE(instances.delivered.empty());
     EXPECT_FALSE(instances.owner.has_value());  // --quit never takes the lock
 
@@ -121,27 +130,29 @@ TEST_F(ProgramTest, QuitSwitchWithAndWithoutARunningCopy) {
     platform::fake::FakePlatform quitter(hub);
     running.loop.post([&] {
         running.toolbar.move({700, 40});
-        EXPECT_EQ(runProgram(quitter.ports(), {"--quit"}), 0);
+        EXPECT_EQ(runProgram(quitter.ports(), rec.features(), {"--quit"}), 0);
     });
-    EXPECT_EQ(runProgram(running.ports(), {}), 0);
+    EXPECT_EQ(runProgram(running.ports(), rec.features(), {}), 0);
     EXPECT_EQ(hub.delivered, (std::vector<std::string>{"quit"}));
     EXPECT_FALSE(running.toolbar.exists());
-    EXPECT_THAT(readSettings(), ::testing::HasSubstr("\"X\": 700,\n  \"Y\": 40,\n  \"Positioned\": true"));
+    EXPECT_THAT(readSettings(),
+                ::testing::HasSubstr("\"X\": 700,\n  \"Y\": 40,\n  \"Positioned\": true"));
 }
 
 TEST_F(ProgramTest, StartFailureIsToldAndCleansUp) {
     fake.screens.list = {{{0, 0, -5, 10}, {0, 0, -5, 10}, 96}};
-    EXPECT_EQ(runProgram(fake.ports(), {}), 0);
+    EXPECT_EQ(runProgram(fake.ports(), rec.features(), {}), 0);
     ASSERT_EQ(fake.shell.told.size(), 1u);
     EXPECT_EQ(fake.shell.told[0].first, "ScriboltaBeta");
-    EXPECT_EQ(fake.shell.told[0].second, "Avvio non riuscito: dimensioni schermo non supportate: -5 × 10");
+    EXPECT_EQ(fake.shell.told[0].second,
+              "Avvio non riuscito: dimensioni schermo non supportate: -5 × 10");
     EXPECT_FALSE(fake.toolbar.exists());
     EXPECT_FALSE(fake.shell.trayShown);
 }
 
 TEST_F(ProgramTest, LockFailureIsTold) {
     instances.lockFails = true;
-    EXPECT_EQ(runProgram(fake.ports(), {}), 0);
+    EXPECT_EQ(runProgram(fake.ports(), rec.features(), {}), 0);
     ASSERT_EQ(fake.shell.told.size(), 1u);
     EXPECT_EQ(fake.shell.told[0].second, "Impossibile avviare la barra: accesso negato");
 }

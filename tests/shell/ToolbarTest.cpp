@@ -29,7 +29,8 @@ TEST_F(ShellTest, InkSizeStaysWithinItsBounds) {
         int command;
         double to;
     };
-    const Case cases[] = {{0.25, 145, 0.25}, {0.5, 145, 0.25}, {4, 146, 4}, {3.75, 146, 4}, {1, 146, 1.25}};
+    const Case cases[] = {
+        {0.25, 145, 0.25}, {0.5, 145, 0.25}, {4, 146, 4}, {3.75, 146, 4}, {1, 146, 1.25}};
     for (const auto& c : cases) {
         app->inkSize = c.from;
         app->command(c.command);
@@ -45,11 +46,12 @@ TEST_F(ShellTest, ColourChangesOnlyOutsideASession) {
     EXPECT_FALSE(fake.toolbar.checked(120));
     EXPECT_THAT(readSettings(), ::testing::HasSubstr("\"Color\": 3"));
 
-    app->beta.participating = true;
+    rec.shared.currentRole = sharedview::Role::Participant;
     app->command(121);
     EXPECT_EQ(app->color, 3);
-    EXPECT_EQ(fake.toolbar.title(), "Scribolta · In sessione il tuo colore è assegnato automaticamente");
-    app->note.visible = true;  // the notebook keeps its own colours
+    EXPECT_EQ(fake.toolbar.title(),
+              "Scribolta · In sessione il tuo colore è assegnato automaticamente");
+    rec.notebook.shown = true;  // the notebook keeps its own colours
     app->command(121);
     EXPECT_EQ(app->color, 1);
 }
@@ -86,7 +88,8 @@ TEST(ClassicLayout, ScaleAndSize) {
         int dpi, screenWidth;
         double scale;
     };
-    const Case cases[] = {{96, 1920, 1}, {96, 890, 1}, {96, 800, 776.0 / 866}, {144, 3840, 1.5}, {96, 300, 0.6}};
+    const Case cases[] = {
+        {96, 1920, 1}, {96, 890, 1}, {96, 800, 776.0 / 866}, {144, 3840, 1.5}, {96, 300, 0.6}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(toolbar::flatScale(c.dpi, c.screenWidth), c.scale);
     EXPECT_EQ(toolbar::flatWindowSize(1, false), (platform::Point{866, 92}));
     EXPECT_EQ(toolbar::flatWindowSize(1, true), (platform::Point{316, 56}));
@@ -142,11 +145,15 @@ struct RecordingPainter : platform::Painter {
     void circle(platform::Point, int radius, const platform::Rgb* fill, platform::Rgb) override {
         circles.emplace_back(radius, fill != nullptr);
     }
-    void polyline(std::span<const platform::Point>, platform::Rgb c, int) override { lineColors.push_back(c); }
+    void polyline(std::span<const platform::Point>, platform::Rgb c, int) override {
+        lineColors.push_back(c);
+    }
     void text(const platform::Rect&, std::string_view t, platform::Rgb c, int, Align) override {
         texts.emplace_back(std::string(t), c);
     }
-    void image(const platform::Rect&, std::span<const std::uint32_t>, int, int) override { ++images; }
+    void image(const platform::Rect&, std::span<const std::uint32_t>, int, int) override {
+        ++images;
+    }
     void programIcon(const platform::Rect&) override { ++icons; }
     void focusRect(const platform::Rect&) override { ++focus; }
 };
@@ -163,10 +170,10 @@ TEST(ClassicLook, ButtonFaces) {
         platform::Rgb lines;
     };
     const Case cases[] = {
-        {101, false, {235, 241, 251}, {23, 32, 48}},   // the current tool: light with dark lines
+        {101, false, {235, 241, 251}, {23, 32, 48}},  // the current tool: light with dark lines
         {100, false, {23, 28, 37}, {235, 241, 251}},
-        {101, true, {64, 76, 98}, {23, 32, 48}},       // pressed wins for the face
-        {113, false, {23, 28, 37}, {117, 216, 160}},   // capture exclusion on
+        {101, true, {64, 76, 98}, {23, 32, 48}},      // pressed wins for the face
+        {113, false, {23, 28, 37}, {117, 216, 160}},  // capture exclusion on
         {143, false, {23, 28, 37}, {235, 241, 251}},
     };
     for (const auto& c : cases) {

@@ -15,7 +15,9 @@ int FakeUiLoop::startTimer(std::chrono::milliseconds period) {
     return id;
 }
 
-void FakeUiLoop::stopTimer(int timerId) { timers.erase(timerId); }
+void FakeUiLoop::stopTimer(int timerId) {
+    timers.erase(timerId);
+}
 
 int FakeUiLoop::runPending() {
     std::deque<std::function<void()>> batch;
@@ -38,7 +40,9 @@ void FakeUiLoop::quit(int code) {
     code_ = code;
 }
 
-FakeScreens::FakeScreens() { list.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}); }
+FakeScreens::FakeScreens() {
+    list.push_back({{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96});
+}
 
 Rect FakeScreens::virtualScreen() {
     Rect r;
@@ -46,9 +50,26 @@ Rect FakeScreens::virtualScreen() {
     return r;
 }
 
-int FakeScreens::primaryScreenWidth() { return list.empty() ? 0 : list.front().bounds.width(); }
+int FakeScreens::primaryScreenWidth() {
+    return list.empty() ? 0 : list.front().bounds.width();
+}
 
-bool FakeOverlay::present(std::span<const std::uint32_t> pixels, int w, int h, const Rect& changed) {
+void FakeOverlay::hide() {
+    shown = false;
+    releaseMouse();
+}
+
+// As on a real desktop, ending a capture is reported at once, from inside
+// the call that ended it.
+void FakeOverlay::releaseMouse() {
+    if (!captured) return;
+    captured = false;
+    ++captureLossesReported;
+    events_().overlayCaptureLost();
+}
+
+bool FakeOverlay::present(std::span<const std::uint32_t> pixels, int w, int h,
+                          const Rect& changed) {
     if (refusePresent) return false;
     if (w != width || h != height) {
         width = w;
@@ -92,6 +113,10 @@ bool FakeHotkeys::registerHotkey(int id, unsigned modifiers, Key key) {
     return true;
 }
 
+void FakeHotkeys::unregisterHotkey(int id) {
+    if (registered.erase(id) == 0) unregisteredUnknown.push_back(id);
+}
+
 int FakeShell::popupMenu(const std::vector<MenuItem>& items) {
     menus.push_back(items);
     int choice = nextMenuChoice;
@@ -116,7 +141,8 @@ bool FakeInstance::sendToRunning(std::string_view message) {
     if (!hub_.owner) return false;
     hub_.delivered.emplace_back(message);
     auto owner = *hub_.owner;
-    owner.loop->post([owner, text = std::string(message)] { (*owner.events)().instanceMessage(text); });
+    owner.loop->post(
+        [owner, text = std::string(message)] { (*owner.events)().instanceMessage(text); });
     return true;
 }
 
@@ -126,6 +152,7 @@ void FakeInstance::release() {
 }
 
 FakePlatform::FakePlatform(FakeInstanceHub& hub)
-    : instance(hub, hub_, loop), ports_{hub_, loop, screens, overlay, toolbar, hotkeys, shell, instance} {}
+    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,    loop,    screens, overlay,
+                                                       toolbar, hotkeys, shell,   instance} {}
 
 }  // namespace scribolta::platform::fake

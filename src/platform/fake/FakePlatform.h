@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -19,7 +19,7 @@
 namespace scribolta::platform::fake {
 
 class FakeUiLoop final : public UiLoop {
-public:
+  public:
     void post(std::function<void()> job) override;
     int startTimer(std::chrono::milliseconds period) override;
     void stopTimer(int timerId) override;
@@ -32,7 +32,7 @@ public:
     bool quitRequested() const { return quit_; }
     std::map<int, std::chrono::milliseconds> timers;
 
-private:
+  private:
     std::mutex mutex_;
     std::deque<std::function<void()>> jobs_;
     int nextTimer_ = 1;
@@ -41,7 +41,7 @@ private:
 };
 
 class FakeScreens final : public Screens {
-public:
+  public:
     FakeScreens();
     Rect virtualScreen() override;
     int primaryScreenWidth() override;
@@ -50,18 +50,24 @@ public:
 };
 
 class FakeOverlay final : public OverlayWindow {
-public:
+  public:
+    explicit FakeOverlay(EventHub& events) : events_(events) {}
     void setGeometry(const Rect& r) override { geometry = r; }
     void show() override { shown = true; }
-    void hide() override { shown = false; }
+    void hide() override;
     void raise() override { ++raises; }
     void setClickThrough(bool on) override { clickThrough = on; }
     void setCrossCursor(bool on) override { crossCursor = on; }
     void captureMouse() override { captured = true; }
-    void releaseMouse() override { captured = false; }
-    bool present(std::span<const std::uint32_t> pixels, int width, int height, const Rect& changed) override;
+    void releaseMouse() override;
+    // Another program takes the pointer: the capture ends and is reported.
+    void loseCapture() { releaseMouse(); }
+    bool present(std::span<const std::uint32_t> pixels, int width, int height,
+                 const Rect& changed) override;
 
-    std::uint32_t pixel(int x, int y) const { return screen[static_cast<std::size_t>(y) * width + x]; }
+    std::uint32_t pixel(int x, int y) const {
+        return screen[static_cast<std::size_t>(y) * width + x];
+    }
 
     Rect geometry;
     bool shown = false, clickThrough = false, crossCursor = false, captured = false;
@@ -70,10 +76,14 @@ public:
     std::vector<std::uint32_t> screen;  // what is on screen now
     int width = 0, height = 0;
     std::vector<Rect> presented;  // the changed rectangle of every present
+    int captureLossesReported = 0;
+
+  private:
+    EventHub& events_;
 };
 
 class FakeToolbar final : public ToolbarWindow {
-public:
+  public:
     struct Button {
         std::string label;
         Rect rect;
@@ -115,19 +125,22 @@ public:
 };
 
 class FakeHotkeys final : public Hotkeys {
-public:
+  public:
     bool registerHotkey(int id, unsigned modifiers, Key key) override;
-    void unregisterHotkey(int id) override { registered.erase(id); }
+    void unregisterHotkey(int id) override;
     std::map<int, std::pair<unsigned, Key>> registered;
+    std::vector<int> unregisteredUnknown;  // ids unregistered that were not registered
     std::set<std::pair<unsigned, Key>> ownedElsewhere;
 };
 
 class FakeShell final : public Shell {
-public:
+  public:
     void addTrayIcon(std::string_view tip) override { trayShown = true, trayTip = tip; }
     void removeTrayIcon() override { trayShown = false; }
     int popupMenu(const std::vector<MenuItem>& items) override;
-    void tell(std::string_view title, std::string_view text) override { told.emplace_back(title, text); }
+    void tell(std::string_view title, std::string_view text) override {
+        told.emplace_back(title, text);
+    }
     bool openUrl(std::string_view url) override;
 
     bool trayShown = false;
@@ -141,7 +154,7 @@ public:
 // The per-user lock and channel that copies of the program share; one per
 // simulated user session.
 class FakeInstanceHub {
-public:
+  public:
     struct Owner {
         EventHub* events;
         UiLoop* loop;
@@ -152,13 +165,14 @@ public:
 };
 
 class FakeInstance final : public Instance {
-public:
-    FakeInstance(FakeInstanceHub& hub, EventHub& events, UiLoop& loop) : hub_(hub), events_(events), loop_(loop) {}
+  public:
+    FakeInstance(FakeInstanceHub& hub, EventHub& events, UiLoop& loop)
+        : hub_(hub), events_(events), loop_(loop) {}
     Result<State> acquire() override;
     bool sendToRunning(std::string_view message) override;
     void release() override;
 
-private:
+  private:
     FakeInstanceHub& hub_;
     EventHub& events_;
     UiLoop& loop_;
@@ -167,7 +181,7 @@ private:
 
 // One simulated desktop with every port.
 class FakePlatform {
-public:
+  public:
     explicit FakePlatform(FakeInstanceHub& hub);
     Platform& ports() { return ports_; }
     PlatformEvents& events() { return hub_(); }
@@ -181,7 +195,7 @@ public:
     FakeShell shell;
     FakeInstance instance;
 
-private:
+  private:
     Platform ports_;
 };
 
