@@ -9,7 +9,7 @@
 // and encode/decode use that list for both directions. Other types get a
 // Codec specialisation with write(Writer&, const T&) and read(Value, T&).
 // Members are written in the listed order. On reading, names match exactly,
-// else without regard to ASCII case (as Go does); a later duplicate wins;
+// else without regard to ASCII case; a later duplicate wins;
 // null leaves a value as it is and empties lists and optionals.
 
 #include <array>
@@ -132,7 +132,7 @@ struct Codec<std::string> {
     static bool isEmpty(const std::string& v) { return v.empty(); }
 };
 
-// Byte arrays are written as standard padded base64, as Go writes []byte.
+// Byte arrays are written as standard padded base64.
 template <>
 struct Codec<Bytes> {
     static void write(Writer& w, const Bytes& v) { w.bytes(v); }
