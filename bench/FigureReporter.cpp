@@ -3,13 +3,20 @@
 //   figure <figure> ratio <ref/ours> ours <time> ref <time>
 // A benchmark named "<figure>/value" with a counter "value" reports that
 // counter in place of the ratio (counts, latencies, CPU seconds).
+//
+// With --smoke (each binary's CTest case) every benchmark runs one
+// iteration instead, untimed, to show that it still builds and works: no
+// figure is printed, and a benchmark that reports an error fails the run.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "Smoke.h"
 
 namespace {
 
@@ -41,6 +48,14 @@ bool didNotFinish(const Run& run) {
         return static_cast<bool>(run.skipped);
     else
         return run.error_occurred;
+}
+
+template <class Run>
+std::string whyNotFinished(const Run& run) {
+    if constexpr (requires { run.skip_message; })
+        return run.skip_message;
+    else
+        return run.error_message;
 }
 
 class FigureReporter : public benchmark::BenchmarkReporter {
@@ -90,7 +105,55 @@ private:
     std::map<std::string, Figure> figures_;
 };
 
+class SmokeReporter : public benchmark::BenchmarkReporter {
+  public:
+    bool ReportContext(const Context&) override { return true; }
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const auto& run : runs) {
+            if (didNotFinish(run)) {
+                ++failures_;
+                std::printf("smoke %s failed: %s\n", run.benchmark_name().c_str(),
+                            whyNotFinished(run).c_str());
+            } else {
+                std::printf("smoke %s ran %lld iteration(s)\n", run.benchmark_name().c_str(),
+                            static_cast<long long>(run.iterations));
+            }
+        }
+        std::fflush(stdout);
+    }
+
+    int failures() const { return failures_; }
+
+  private:
+    int failures_ = 0;
+};
+
+std::vector<benchmark::internal::Benchmark*>& steadied() {
+    static std::vector<benchmark::internal::Benchmark*> all;
+    return all;
+}
+
+bool smoke = false;
+
 }  // namespace
+
+namespace scribolta::bench {
+
+void fiveRepetitions(benchmark::internal::Benchmark* b) {
+    b->Repetitions(5)->ReportAggregatesOnly(true);
+    steadied().push_back(b);
+}
+
+void fiveRepetitionsOfASecond(benchmark::internal::Benchmark* b) {
+    fiveRepetitions(b->MinTime(1.0));
+}
+
+bool smokeRun() {
+    return smoke;
+}
+
+}  // namespace scribolta::bench
 
 int main(int argc, char** argv) {
     // Keep freed memory in the process: on this kind of virtual machine a
@@ -98,9 +161,30 @@ int main(int argc, char** argv) {
     // the kernel after every iteration would time the kernel, not the code.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, -1);
-    benchmark::Initialize(&argc, argv);
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<char*> args(argv, argv + argc);
+    char oneIteration[] = "--benchmark_min_time=0";
+    for (auto it = args.begin() + 1; it != args.end(); ++it) {
+        if (std::strcmp(*it, "--smoke") == 0) {
+            smoke = true;
+            *it = oneIteration;
+        }
+    }
+    if (smoke) {
+        for (auto* b : steadied()) b->MinTime(1e-9)->Repetitions(1);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    int failures = 0;
+    if (smoke) {
+        SmokeReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        failures = reporter.failures();
+    } else {
+        FigureReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+    }
     benchmark::Shutdown();
-    return 0;
+    return failures == 0 ? 0 : 1;
 }

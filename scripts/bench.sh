@@ -7,7 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh bench-packages.txt
 regex=${1:-.}
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_BENCH=ON >/dev/null
+# Warnings are CI's to refuse (./test.sh); a measurement goes on despite them.
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_BENCH=ON \
+  -DSCRIBOLTA_WERROR=OFF >/dev/null
 if ! cmake --build build/bench >build/bench/build.log 2>&1; then
   cat build/bench/build.log; exit 1
 fi

@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh fuzz-packages.txt
 dir=build/fuzz
+# clang warns about other things than the GCC build that CI checks: a
+# warning must not stop a fuzzing run.
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_FUZZ=ON -DSCRIBOLTA_SANITIZE=address,undefined >/dev/null
+  -DSCRIBOLTA_TESTS=OFF -DSCRIBOLTA_FUZZ=ON -DSCRIBOLTA_SANITIZE=address,undefined \
+  -DSCRIBOLTA_WERROR=OFF >/dev/null
 if [ "${1:-}" = "--list" ] || [ -z "${1:-}" ]; then
   cmake --build "$dir" --target help | sed -n 's/^\(fuzz_[a-z0-9_]*\): .*/\1/p'; exit 0
 fi

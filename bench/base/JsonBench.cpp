@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "Smoke.h"
 #include "base/JsonMapping.h"
 
 namespace {
@@ -106,9 +107,21 @@ void decodeRef(benchmark::State& state) {
     }
 }
 
-BENCHMARK(encodeOurs)->Name("json.encode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(encodeRef)->Name("json.encode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(decodeOurs)->Name("json.decode/ours")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(decodeRef)->Name("json.decode/ref")->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(encodeOurs)
+    ->Name("json.encode/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
+BENCHMARK(encodeRef)
+    ->Name("json.encode/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
+BENCHMARK(decodeOurs)
+    ->Name("json.decode/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
+BENCHMARK(decodeRef)
+    ->Name("json.decode/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ReferenceRasterizer.h"
+#include "Smoke.h"
 #include "ink/Drawing.h"
 #include "ink/StrokeRasterizer.h"
 
@@ -73,10 +74,22 @@ void HighlightOurs(benchmark::State& state) {
 void HighlightRef(benchmark::State& state) {
     paintOne<reference::paintStroke>(state, highlightStroke());
 }
-BENCHMARK(BrushOurs)->Name("ink.paint.brush2000/ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BrushRef)->Name("ink.paint.brush2000/ref")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(HighlightOurs)->Name("ink.paint.highlight2000/ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(HighlightRef)->Name("ink.paint.highlight2000/ref")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BrushOurs)
+    ->Name("ink.paint.brush2000/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(BrushRef)
+    ->Name("ink.paint.brush2000/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(HighlightOurs)
+    ->Name("ink.paint.highlight2000/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(HighlightRef)
+    ->Name("ink.paint.highlight2000/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
 
 // The same two strokes through Cairo: round caps and joins, the colour at the
 // tool's opacity, into a premultiplied ARGB32 surface of the same size.
@@ -112,8 +125,14 @@ void VsCairoRef(benchmark::State& state) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
 }
-BENCHMARK(VsCairoOurs)->Name("ink.paint.vs_cairo/ours")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(VsCairoRef)->Name("ink.paint.vs_cairo/ref")->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(VsCairoOurs)
+    ->Name("ink.paint.vs_cairo/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(VsCairoRef)
+    ->Name("ink.paint.vs_cairo/ref")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(scribolta::bench::fiveRepetitions);
 
 // 500 strokes of every tool, as a busy desktop drawing holds them.
 std::vector<Stroke> mixedStrokes() {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "Smoke.h"
 #include "base/Clock.h"
 #include "collab/Certificate.h"
 #include "collab/HostService.h"
@@ -56,10 +57,6 @@ struct LoadFigures {
     double requests = 0, errors = 0, bytes = 0, seconds = 0, p50 = 0, p99 = 0;
     bool ok = false;
 };
-
-fs::path benchDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
 
 struct WorkDir {
     fs::path path;
@@ -200,6 +197,11 @@ struct Hosted {
     }
 };
 
+// A smoke run only shows that the load works: two seconds of it.
+double loadSeconds(double seconds) {
+    return scribolta::bench::smokeRun() ? 2 : seconds;
+}
+
 std::vector<std::string> loadArgs(const Hosted& h, int participants, double seconds,
                                   int statePeriod, int framePeriod) {
     return {"--url",          h.url(),
@@ -220,13 +222,14 @@ void load64(benchmark::State& state) {
     double cpu = 0;
     for (auto _ : state) {
         double before = cpuSeconds();
-        f = runLoad(loadArgs(h, 64, 30, 170, 180));
+        f = runLoad(loadArgs(h, 64, loadSeconds(30), 170, 180));
         cpu = cpuSeconds() - before;
         state.SetIterationTime(f.seconds);
     }
     if (!f.ok) return state.SkipWithError("the load tool did not report");
     if (f.errors > 0) state.SkipWithError("errors under load");
     state.counters["value"] = f.p99;
+    if (scribolta::bench::smokeRun()) return;  // figures of a cut-short load mean nothing
     std::printf("figure host.load64.cpu ratio %.3f ours %.0f requests %.0f errors ref -\n", cpu,
                 f.requests, f.errors);
     std::printf("figure host.load64.p50 ratio %.3f ours - ref -\n", f.p50);
@@ -285,7 +288,7 @@ void frameOurs(benchmark::State& state) {
     Hosted h(&clock);
     h.publishFrame(200 * 1024);
     for (auto _ : state) {
-        auto f = runLoad(loadArgs(h, 64, 10, -1, 0));
+        auto f = runLoad(loadArgs(h, 64, loadSeconds(10), -1, 0));
         if (!f.ok || f.errors > 0) return state.SkipWithError("errors under load");
         state.SetIterationTime(perRequest(f));
         state.counters["MBps"] = f.bytes / f.seconds / 1e6;
@@ -302,7 +305,7 @@ void frameNginx(benchmark::State& state) {
     pid_t pid = 0;
     if (!startNginx(h.dir, port, pid))
         return state.SkipWithError("nginx is not installed or did not start");
-    auto args = loadArgs(h, 64, 10, -1, 0);
+    auto args = loadArgs(h, 64, loadSeconds(10), -1, 0);
     args[1] = "https://127.0.0.1:" + std::to_string(port);
     for (auto _ : state) {
         auto f = runLoad(args);
@@ -323,9 +326,9 @@ void frameNginx(benchmark::State& state) {
 // were served completely per second.
 void stateWorst(benchmark::State& state, bool cache) {
     Hosted h(&systemClock(), cache);
-    h.addMarks(350, 4096);
+    h.addMarks(scribolta::bench::smokeRun() ? 35 : 350, 4096);
     for (auto _ : state) {
-        auto f = runLoad(loadArgs(h, 64, 10, 170, -1));
+        auto f = runLoad(loadArgs(h, 64, loadSeconds(10), 170, -1));
         if (!f.ok) return state.SkipWithError("the load tool did not report");
         double served = f.requests - f.errors;
         if (served <= 0) return state.SkipWithError("nothing served");

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FuzzSession.h"
+#include "base/JsonMapping.h"
 
 using namespace scribolta;
 using namespace scribolta::collab;

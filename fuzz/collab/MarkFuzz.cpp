@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FuzzSession.h"
+#include "base/JsonMapping.h"
 #include "collab/Validation.h"
 
 using namespace scribolta;

@@ -1,16 +1,8 @@
 #pragma once
-// Typed mapping between records and JSON. A record lists its members once,
-//
-//   static constexpr auto jsonFields() {
-//       return std::tuple{json::field("Tool", &Stroke::Tool),
-//                         json::field("Mask", &Stroke::Mask, json::OmitEmpty)};
-//   }
-//
-// and encode/decode use that list for both directions. Other types get a
-// Codec specialisation with write(Writer&, const T&) and read(Value, T&).
-// Members are written in the listed order. On reading, names match exactly,
-// else without regard to ASCII case (as Go does); a later duplicate wins;
-// null leaves a value as it is and empties lists and optionals.
+// Typed mapping between records and JSON, on the field lists of
+// base/JsonFields.h. Members are written in the listed order. On reading,
+// names match exactly, else without regard to ASCII case; a later duplicate
+// wins; null leaves a value as it is and empties lists and optionals.
 
 #include <array>
 #include <concepts>
@@ -25,50 +17,14 @@
 #include <vector>
 
 #include "base/Base64.h"
+#include "base/JsonFields.h"
 #include "base/JsonReader.h"
 #include "base/JsonWriter.h"
 
 namespace scribolta::json {
 
-enum FieldFlags : unsigned {
-    NoFlags = 0,
-    OmitEmpty = 1,    // left out when false, 0, "" or an empty list, map or optional
-    NullIfEmpty = 2,  // an empty list is written as null
-};
-
-template <class T, class M>
-struct Field {
-    std::string_view name;
-    M T::*member;
-    unsigned flags;
-    bool plainName;  // written as it stands, without escapes
-};
-
-// Whether a member name is written without escapes: printable ASCII other
-// than the characters the writer escapes.
-constexpr bool isPlainName(std::string_view name) {
-    for (char c : name)
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') return false;
-    return true;
-}
-
-template <class T, class M>
-constexpr Field<T, M> field(std::string_view name, M T::*member, unsigned flags = NoFlags) {
-    return {name, member, flags, isPlainName(name)};
-}
-
-struct ReadOptions {
-    bool refuseUnknown = false;  // a member no record lists is an error
-    // A member whose value has the wrong type is skipped and the others
-    // still apply (settings files written by hand or by older versions).
-    bool skipWrongTypes = false;
-};
-
 template <class T>
 concept Record = requires { T::jsonFields(); };
-
-template <class T, class Enable = void>
-struct Codec;
 
 // ---- scalars ----
 
@@ -132,7 +88,7 @@ struct Codec<std::string> {
     static bool isEmpty(const std::string& v) { return v.empty(); }
 };
 
-// Byte arrays are written as standard padded base64, as Go writes []byte.
+// Byte arrays are written as standard padded base64.
 template <>
 struct Codec<Bytes> {
     static void write(Writer& w, const Bytes& v) { w.bytes(v); }

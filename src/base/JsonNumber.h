@@ -2,9 +2,8 @@
 // Fast conversion of the plain decimals that make up most of our documents
 // (point coordinates such as 0.4182736450918273): no exponent, at most 19
 // digits. Eight fraction digits are taken at a time; the exact conversion of
-// the digits and the power of ten is simdjson's own (Clinger's fast path,
-// then Eisel-Lemire), which says when it cannot decide. Whatever this does
-// not handle is left to the parser's general number reading.
+// the digits and the power of ten is exactDecimal's. Whatever this does not
+// handle is left to the parser's general number reading.
 
 #include <simdjson.h>
 
@@ -29,6 +28,15 @@ inline std::uint32_t eightDigitsValue(std::uint64_t v) {
     v -= 0x3030303030303030ULL;
     v = (v * 10) + (v >> 8);
     return static_cast<std::uint32_t>((((v & mask) * mul1) + (((v >> 16) & mask) * mul2)) >> 32);
+}
+
+// The double nearest to mantissa x 10^power, negated when negative, for
+// powers from -342 to 308. False when it cannot be decided this way; out is
+// then to be ignored. This is the parser's own conversion (Clinger's fast
+// path, then Eisel-Lemire), which simdjson does not offer as a public
+// interface: it is reached here only, and its test pins what it does.
+inline bool exactDecimal(std::uint64_t mantissa, std::int64_t power, bool negative, double& out) {
+    return simdjson::builtin::numberparsing::compute_float_64(power, mantissa, negative, out);
 }
 
 // What may follow a number inside a JSON text.
@@ -73,7 +81,7 @@ inline bool parsePlainDecimal(const char* p, double& out) {
     // More than 19 digits could overflow the mantissa; exponents and anything
     // malformed are the general reader's.
     if (digits > 19 || !detail::endsNumber(*p)) return false;
-    return simdjson::builtin::numberparsing::compute_float_64(power, mantissa, negative, out);
+    return detail::exactDecimal(mantissa, power, negative, out);
 }
 
 }  // namespace scribolta::json

@@ -109,7 +109,7 @@ Result<double> readNumber(std::string_view token) {
     double d = 0;
     auto [end, ec] = std::from_chars(n.number.data(), n.number.data() + n.number.size(), d);
     if (ec == std::errc::result_out_of_range) {
-        // Too small rounds to zero, as Go reads it; too large is no number.
+        // Too small rounds to zero; too large is no number.
         if (overflows(n.number)) return failure("json: numero non valido");
         return n.number.front() == '-' ? -0.0 : 0.0;
     }

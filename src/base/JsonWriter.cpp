@@ -154,8 +154,8 @@ char* formatNumber(char* p, double v) {
         return p;
     }
     // The shortest digits that read back, |v| = significand x 10^exponent
-    // (Dragonbox), laid out the way Go does: plain decimal from
-    // 1e-6 up to 1e21, exponent form outside.
+    // (Dragonbox), laid out as plain decimal from 1e-6 up to 1e21 and in
+    // exponent form outside.
     const auto shortest = jkj::dragonbox::to_decimal(v, jkj::dragonbox::policy::sign::ignore);
     const std::uint64_t s = shortest.significand;  // at most 17 digits
     const int exponent = shortest.exponent;
@@ -187,7 +187,7 @@ char* formatNumber(char* p, double v) {
             std::memcpy(p, digits + 1, 16);
             p += n - 1;
         }
-        // Go writes "e-7" and "e+21": a sign, no leading zeros.
+        // "e-7" and "e+21": always a sign, never a leading zero.
         const int scientificExponent = point - 1;
         *p++ = 'e';
         *p++ = scientificExponent < 0 ? '-' : '+';

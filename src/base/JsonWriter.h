@@ -20,8 +20,9 @@ enum class Style { Compact, Indented };
 
 // Appends s as a quoted JSON string.
 void appendString(std::string& out, std::string_view s);
-// Appends a float64 as Go writes it; returns false (appending nothing) for
-// NaN and infinities.
+// Appends a float64 in the shortest form that reads back, plain from 1e-6 up
+// to 1e21 and with an exponent outside; returns false (appending nothing)
+// for NaN and infinities.
 bool appendNumber(std::string& out, double v);
 // The same into p, which has room for maxNumberText bytes; returns the end,
 // or nullptr for NaN and infinities.

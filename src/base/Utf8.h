@@ -13,11 +13,11 @@ bool isValid(std::string_view text);
 // Number of code points; each byte of an invalid sequence counts as one.
 std::size_t codePointCount(std::string_view text);
 
-// Removes leading and trailing Unicode White_Space (as Go's strings.TrimSpace).
+// Removes leading and trailing Unicode White_Space.
 std::string_view trimSpace(std::string_view text);
 
-// Lower-cases every code point by simple case mapping (as Go's
-// strings.ToLower); invalid bytes become U+FFFD unless the text is ASCII.
+// Lower-cases every code point by simple case mapping; invalid bytes become
+// U+FFFD unless the text is ASCII.
 std::string toLower(std::string_view text);
 
 // Decodes one code point at text[pos]; returns U+FFFD with length 1 for an

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/JsonMapping.h"
 #include "collab/Certificate.h"
 #include "net/Udp.h"
 

@@ -6,8 +6,8 @@ namespace scribolta::collab {
 
 namespace {
 
-// RFC 5322 atext, widened to every non-ASCII character as RFC 6532 allows:
-// visible ASCII except the specials, and the dot only inside a dot-atom.
+// The characters of an address atom: visible ASCII except the specials
+// ()<>[]:;@\,". and every non-ASCII character; the dot only inside a dot-atom.
 bool isAtext(char32_t c) {
     switch (c) {
         case '(':

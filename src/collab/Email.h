@@ -9,8 +9,8 @@ namespace scribolta::collab {
 
 inline constexpr std::size_t maxEmailBytes = 254;
 
-// The trimmed, lower-cased e-mail address, which must be a bare RFC 5322
-// addr-spec: no display name, angle brackets or comments.
+// The trimmed, lower-cased e-mail address, which must be bare: dot-atom "@"
+// dot-atom, with no display name, quotes, angle brackets or comments.
 Result<std::string> NormalizeEmail(std::string_view text);
 
 }  // namespace scribolta::collab

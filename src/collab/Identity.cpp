@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/JsonMapping.h"
 #include "base/Random.h"
 #include "base/Utf8.h"
 #include "collab/Email.h"

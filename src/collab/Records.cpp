@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/Hex.h"
+#include "base/JsonMapping.h"
 #include "collab/Digest.h"
 
 namespace scribolta::collab {
@@ -204,3 +205,24 @@ std::string deviceCode(std::string_view memberID) {
 }
 
 }  // namespace scribolta::collab
+
+namespace scribolta::json {
+
+void Codec<collab::PointList>::write(Writer& w, const collab::PointList& v) {
+    const std::string& text = v.encoded();
+    if (text.empty()) {
+        w.fail("json: valore numerico non rappresentabile (NaN o infinito)");
+        return;
+    }
+    w.raw(text);
+}
+
+Result<void> Codec<collab::PointList>::read(Value v, collab::PointList& out,
+                                            const ReadOptions& opt) {
+    std::vector<collab::Point> points;
+    TRY(Codec<std::vector<collab::Point>>::read(v, points, opt));
+    out = collab::PointList(std::move(points));
+    return {};
+}
+
+}  // namespace scribolta::json

@@ -16,7 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "base/JsonMapping.h"
+#include "base/Error.h"
+#include "base/JsonFields.h"
 #include "base/Random.h"
 
 namespace scribolta::collab {
@@ -77,20 +78,8 @@ namespace scribolta::json {
 
 template <>
 struct Codec<collab::PointList> {
-    static void write(Writer& w, const collab::PointList& v) {
-        const std::string& text = v.encoded();
-        if (text.empty()) {
-            w.fail("json: valore numerico non rappresentabile (NaN o infinito)");
-            return;
-        }
-        w.raw(text);
-    }
-    static Result<void> read(Value v, collab::PointList& out, const ReadOptions& opt) {
-        std::vector<collab::Point> points;
-        TRY(Codec<std::vector<collab::Point>>::read(v, points, opt));
-        out = collab::PointList(std::move(points));
-        return {};
-    }
+    static void write(Writer& w, const collab::PointList& v);
+    static Result<void> read(Value v, collab::PointList& out, const ReadOptions& opt);
     static bool isEmpty(const collab::PointList& v) { return v.empty(); }
 };
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <tuple>
 
+#include "base/JsonMapping.h"
 #include "image/Image.h"
 #include "image/Png.h"
 #include "ink/Drawing.h"

@@ -3,7 +3,7 @@
 
 #include <tuple>
 
-#include "base/JsonMapping.h"
+#include "base/JsonFields.h"
 
 namespace scribolta::ink {
 

@@ -1,5 +1,21 @@
 #include "ink/Stroke.h"
 
+#include "base/JsonMapping.h"
+
+namespace scribolta::json {
+
+void Codec<ink::Tool>::write(Writer& w, ink::Tool v) {
+    w.integer(static_cast<std::int64_t>(v));
+}
+
+Result<void> Codec<ink::Tool>::read(Value v, ink::Tool& out, const ReadOptions&) {
+    if (v.isNull()) return {};
+    out = static_cast<ink::Tool>(TRY(v.getInt64()));
+    return {};
+}
+
+}  // namespace scribolta::json
+
 namespace scribolta::ink {
 
 Result<std::string> encodeStroke(const Stroke& stroke) {

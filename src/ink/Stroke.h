@@ -12,7 +12,7 @@
 
 #include "base/Base64.h"
 #include "base/Error.h"
-#include "base/JsonMapping.h"
+#include "base/JsonFields.h"
 #include "ink/InkAnchor.h"
 #include "ink/Point.h"
 
@@ -39,12 +39,8 @@ namespace scribolta::json {
 
 template <>
 struct Codec<ink::Tool> {
-    static void write(Writer& w, ink::Tool v) { w.integer(static_cast<std::int64_t>(v)); }
-    static Result<void> read(Value v, ink::Tool& out, const ReadOptions&) {
-        if (v.isNull()) return {};
-        out = static_cast<ink::Tool>(TRY(v.getInt64()));
-        return {};
-    }
+    static void write(Writer& w, ink::Tool v);
+    static Result<void> read(Value v, ink::Tool& out, const ReadOptions&);
     static bool isEmpty(ink::Tool v) { return v == ink::Tool::Mouse; }
 };
 

@@ -18,8 +18,11 @@ struct HostPort {
     std::string port;  // may be empty ("10.0.0.1:")
 };
 
-// Splits "host:port" or "[v6]:port" the way Go's net.SplitHostPort does;
-// the error texts are Go's ("missing port in address", ...).
+// Splits "host:port" or "[v6]:port" at the last colon. Only a bracketed
+// host may hold colons, and no brackets may stray elsewhere. The error is
+// "address <address>: " and one of "missing port in address", "too many
+// colons in address", "missing ']' in address", "unexpected '[' in address"
+// or "unexpected ']' in address".
 Result<HostPort> splitHostPort(std::string_view address);
 
 // "host:port", with square brackets around an IPv6 host.
@@ -30,7 +33,8 @@ struct IpAddress {
     bool v6 = false;
     std::array<std::uint8_t, 16> bytes{};  // IPv4 uses the first 4
 
-    // IPv4 in dotted decimal, IPv6 in its shortest RFC 5952 form.
+    // IPv4 in dotted decimal; IPv6 in lower-case hex without leading zeros,
+    // the longest run of two or more zero groups written as "::".
     std::string text() const;
     // An IPv4-mapped IPv6 address as plain IPv4; others unchanged.
     IpAddress unmapped() const;

@@ -325,7 +325,8 @@ FilePlan planFile(const Request& req, Response& res) {
     return plan;
 }
 
-// The first line that Go answers to a request it cannot read.
+// The whole answer to a request that cannot be read: the status and its
+// reason as plain text, and the connection is closed.
 std::string plainError(int status, std::string_view text) {
     std::string out = "HTTP/1.1 " + std::to_string(status) + " " + std::string(statusText(status)) +
                       "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n";

@@ -18,9 +18,10 @@ bool wellFormed(const Frame& frame) {
 
 namespace {
 
-bool bufferHolds(const RGBAImage& image) {
-    if (image.W < 0 || image.H < 0) return false;
-    if (image.W == 0 || image.H == 0) return true;
+// False for an image without pixels too: its other side may be anything,
+// and a frame that long would be walked or allocated for nothing.
+bool readableWhole(const RGBAImage& image) {
+    if (image.W <= 0 || image.H <= 0) return false;
     std::int64_t rowBytes = 0;
     std::int64_t lastRow = 0;
     std::int64_t needed = 0;
@@ -35,7 +36,7 @@ bool bufferHolds(const RGBAImage& image) {
 
 Frame NewFrame(const RGBAImage& image) {
     Frame frame;
-    if (!bufferHolds(image)) return frame;
+    if (!readableWhole(image)) return frame;
     const std::int64_t w = image.W;
     const std::int64_t h = image.H;
     frame.W = w;

@@ -39,9 +39,9 @@ struct Frame {
     void Exclude(const Rect& r);
 };
 
-// Builds a frame of the image's size with every pixel valid. An image whose
-// sizes are negative or whose buffer is too short for them gives an empty
-// 0 x 0 frame, which matches nothing.
+// Builds a frame of the image's size with every pixel valid. An image without
+// pixels (a side of zero or less) or whose buffer is too short for its sizes
+// gives an empty 0 x 0 frame, which matches nothing.
 Frame NewFrame(const RGBAImage& image);
 
 namespace detail {

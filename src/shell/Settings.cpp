@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include "base/Files.h"
+#include "base/JsonMapping.h"
 
 namespace scribolta::shell {
 

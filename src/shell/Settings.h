@@ -5,7 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "base/JsonMapping.h"
+#include "base/Error.h"
+#include "base/JsonFields.h"
 
 namespace scribolta::shell {
 

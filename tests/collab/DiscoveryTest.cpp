@@ -4,6 +4,7 @@
 #include <future>
 
 #include "HostFixture.h"
+#include "base/JsonMapping.h"
 #include "collab/Client.h"
 #include "collab/Discovery.h"
 #include "support/NetNamespaces.h"

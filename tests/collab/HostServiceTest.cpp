@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "HostFixture.h"
+#include "base/JsonMapping.h"
 #include "collab/Client.h"
 #include "collab/HostService.h"
 #include "collab/Probe.h"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/Hex.h"
+#include "base/JsonMapping.h"
 #include "collab/Certificate.h"
 #include "collab/Fixtures.h"
 #include "collab/Identity.h"

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "base/JsonMapping.h"
 #include "collab/Records.h"
 #include "support/Matchers.h"
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/JsonMapping.h"
 #include "collab/Fixtures.h"
 #include "collab/Session.h"
 #include "support/Matchers.h"

@@ -58,6 +58,11 @@ TEST(NewFrameTest, RefusesImagesItCannotReadWhole) {
         {"negative width", {pix, 16, -4, 3}},
         {"negative height", {pix, 16, 4, -3}},
         {"rows too far apart", {pix, 20, 4, 3}},
+        // No pixels: the other side is never walked nor allocated.
+        {"zero width, height 2^40", {pix, 16, 0, std::int64_t{1} << 40}},
+        {"width 2^40, zero height", {pix, 16, std::int64_t{1} << 40, 0}},
+        {"zero width and stride, height 2^62", {pix, 0, 0, std::int64_t{1} << 62}},
+        {"zero by zero", {{}, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         const Frame f = NewFrame(c.image);

@@ -158,6 +158,35 @@ TEST(NewTest, ChoosesThreeSpacedPatchesNearThePoint) {
     }
 }
 
+// The one block of a 35 x 27 frame holding three grey levels: `spread`
+// pixels below the mean by `step`, as many above, the rest at the mean, for
+// a variance of exactly 2 * spread * step^2 / 560.
+Frame threeLevelBlock(int spread, int step) {
+    Frame f = uniformFrame(35, 27, 100);
+    for (int i = 0; i < 2 * spread; ++i) {
+        const std::int64_t x = 3 + i % 28;
+        const std::int64_t y = 3 + i / 28;
+        f.Gray[y * 35 + x] = static_cast<std::uint8_t>(i < spread ? 100 - step : 100 + step);
+    }
+    return f;
+}
+
+TEST(NewTest, KeepsBlocksFromAGreyVarianceOfExactly140) {
+    struct Case {
+        const char* name;
+        int spread, step;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"variance 135", 168, 15, false},
+        {"variance 140", 200, 14, true},
+    };
+    for (const Case& c : cases) {
+        const Anchor a = New(threeLevelBlock(c.spread, c.step), {3, 3});
+        EXPECT_EQ(a.patches().size(), c.kept ? 1u : 0u) << c.name;
+    }
+}
+
 TEST(NewTest, RefusesAMalformedFrame) {
     Frame f = noiseFrame(100, 80, 1);
     f.Valid.pop_back();

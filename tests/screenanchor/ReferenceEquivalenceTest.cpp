@@ -43,6 +43,9 @@ void expectSamePatches(const Anchor& fast, const ReferenceAnchor& plain, const c
     ASSERT_EQ(fast.W(), plain.W) << what;
     ASSERT_EQ(fast.H(), plain.H) << what;
     ASSERT_EQ(fast.patches().size(), plain.patches.size()) << what;
+    // Two empty anchors would be equal too: every screen here has the
+    // texture for a usable one.
+    EXPECT_TRUE(fast.Ready()) << what << " has " << fast.patches().size() << " patches";
     for (std::size_t i = 0; i < plain.patches.size(); ++i) {
         EXPECT_EQ(fast.patches()[i], plain.patches[i]) << what << " patch " << i;
     }

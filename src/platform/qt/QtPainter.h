@@ -1,7 +1,6 @@
 #pragma once
-// The toolbar's Painter on a QPainter. Drawing is aliased, as the original
-// device-context painting was, so that the same call gives the same pixels
-// on every machine.
+// The toolbar's Painter on a QPainter. Drawing is aliased, so that the same
+// call gives the same pixels on every machine.
 
 #include <QPainter>
 
