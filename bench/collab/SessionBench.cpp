@@ -1,10 +1,12 @@
 // The session engine under the load of a full session.
 //
-// session.view_encode: View() plus the JSON text of the largest state a
-// session can hold (64 members, 350 marks of 4,096 points), against building
-// and dumping the same state with nlohmann::json. Stored marks never change,
-// so each mark's points are written once, when it arrives, and every later
-// poll shares that text (encodeState) instead of writing some 60 MB anew.
+// session.view_encode: what the host does for a poll of the largest state a
+// session can hold (64 members, 350 marks of 4,096 points): the request
+// handler's whole answer to GET /state, after a change so that the poll
+// encodes, against building and dumping the same state with nlohmann::json.
+// Stored marks never change, so each mark's points are written once, when
+// the first poll after its arrival encodes it, and every later answer
+// shares that text instead of writing some 60 MB anew.
 //
 // session.submit.*: 8 threads submit progress strokes that grow to 4,096
 // points while 64 threads poll View(); reported are the throughput and the
@@ -19,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "collab/HostService.h"
 #include "collab/Session.h"
 
 namespace scribolta::collab {
@@ -26,12 +29,16 @@ namespace {
 
 constexpr std::size_t fullPoints = 4096;
 
-Identity presenter() {
+Identity makeIdentity(std::string name, std::string email) {
     Identity id;
-    id.Name = "Presentatore";
-    id.Email = "host@example.com";
+    id.Name = std::move(name);
+    id.Email = std::move(email);
     id.Key = GenerateKey().value();
     return id;
+}
+
+Identity presenter() {
+    return makeIdentity("Presentatore", "host@example.com");
 }
 
 std::string peerID(int i) {
@@ -55,41 +62,74 @@ Mark strokeOf(std::string id, std::size_t n, std::uint64_t seed) {
     return m;
 }
 
-// A session with 64 members (the presenter and 63 meeting-relay peers, which
-// need no signed join) and 350 marks of 4,096 points.
-std::shared_ptr<Session> fullSession() {
-    auto session = NewSession(presenter(), {}, {},
-                              {.ID = "m", .Name = "m", .Width = 1920, .Height = 1080}, {}, nullptr)
-                       .value();
-    for (int i = 0; i < 63; ++i)
-        (void)session->registerTeamsPeer(peerID(i), "Ospite " + std::to_string(i));
-    for (int i = 0; i < 350; ++i) {
-        char id[32];
-        std::snprintf(id, sizeof id, "stroke-%08d", i);
-        Mark m = strokeOf(id, fullPoints, static_cast<std::uint64_t>(i));
-        m.Done = true;
-        (void)session->Submit(peerID(i % 63), {.Kind = "stroke", .Epoch = 1, .Mark = std::move(m)});
-    }
-    // The first poll after a mark arrives writes its points; the figure is
-    // for the polls that follow, which is nearly all of them.
-    (void)encodeState(session->View());
-    return session;
-}
+// A session with 64 members (the presenter, one participant whose PC joined
+// and 62 meeting-relay peers, which need no signed join) and 350 marks of
+// 4,096 points, served by the host's request handler.
+struct FullSession {
+    std::shared_ptr<Session> session;
+    ManualClock clock;  // the request limit's: moved on by a second per poll
+    std::unique_ptr<HostService> host;
+    net::Request poll;
 
-std::shared_ptr<Session>& sharedFullSession() {
-    static auto session = fullSession();
-    return session;
+    FullSession() {
+        const Identity guest = makeIdentity("Ospite", "ospite@example.com");
+        const std::vector<std::string> invited{guest.Email};
+        session =
+            NewSession(presenter(), {}, {}, {.ID = "m", .Name = "m", .Width = 1920, .Height = 1080},
+                       invited, nullptr)
+                .value();
+        (void)session->Join(guest.JoinRequest().value());
+        (void)session->Approve(guest.ID(), true);
+        const std::string token = session->Join(guest.JoinRequest().value())->Token;
+        for (int i = 0; i < 62; ++i)
+            (void)session->registerTeamsPeer(peerID(i), "Ospite " + std::to_string(i));
+        for (int i = 0; i < 350; ++i) {
+            char id[32];
+            std::snprintf(id, sizeof id, "stroke-%08d", i);
+            Mark m = strokeOf(id, fullPoints, static_cast<std::uint64_t>(i));
+            m.Done = true;
+            (void)session->Submit(peerID(i % 62),
+                                  {.Kind = "stroke", .Epoch = 1, .Mark = std::move(m)});
+        }
+        host = std::make_unique<HostService>(session, HostOptions{.clock = &clock});
+        poll.method = "GET";
+        poll.target = poll.path = "/state";
+        poll.headers.set("Authorization", "Bearer " + token);
+        poll.remoteAddress = "10.0.0.2";
+        // The first poll after a mark arrives writes its points; the figure
+        // is for the polls that follow, which is nearly all of them.
+        if (answer().status != 200) std::abort();
+    }
+
+    net::Response answer() { return host->handle(poll); }
+
+    // A change anybody can see, so that the next poll encodes anew; and a
+    // new second, so that the request limit never refuses the poll.
+    void change(double x) {
+        (void)session->Submit(session->View().HostID,
+                              {.Kind = "cursor", .Epoch = 1, .Cursor = Point{x, 0.5}});
+        clock.advance(std::chrono::seconds(1));
+    }
+};
+
+FullSession& fullSession() {
+    static FullSession full;
+    return full;
 }
 
 void ViewEncodeOurs(benchmark::State& state) {
-    auto& session = sharedFullSession();
+    auto& full = fullSession();
     std::size_t bytes = 0;
+    double x = 0;
     for (auto _ : state) {
-        State s = session->View();
-        auto text = encodeState(s);
-        bytes = text->size();
-        benchmark::DoNotOptimize(text);
+        state.PauseTiming();
+        full.change(x = x < 0.9 ? x + 0.01 : 0);
+        state.ResumeTiming();
+        net::Response response = full.answer();
+        bytes = response.shared ? response.shared->size() : 0;
+        benchmark::DoNotOptimize(response);
     }
+    if (bytes < 50'000'000) state.SkipWithError("the poll did not answer the full state");
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
@@ -141,7 +181,7 @@ nlohmann::json toNlohmann(const State& s) {
 }
 
 void ViewEncodeRef(benchmark::State& state) {
-    const State snapshot = sharedFullSession()->View();
+    const State snapshot = fullSession().session->View();
     for (auto _ : state) {
         std::string text = toNlohmann(snapshot).dump();
         benchmark::DoNotOptimize(text);

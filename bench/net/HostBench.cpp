@@ -6,9 +6,10 @@
 //   host.frame_vs_nginx  the same 200 KiB bytes from /frame and from nginx
 //                        (TLS 1.3, same certificate), participants asking
 //                        back to back: ratio of throughput.
-//   host.state_worst     350 marks of 4,096 points polled by 64
-//                        participants: requests served per second with the
-//                        per-Revision encoding cache against without it.
+//   host.state_worst     350 marks of 4,096 points (some 60 MB of JSON)
+//                        polled back to back by 4 participants: the host's
+//                        CPU time per answer served, against a host that
+//                        encodes the whole state anew for every poll.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,6 +32,7 @@
 #include "collab/HostService.h"
 #include "collab/Identity.h"
 #include "collab/Session.h"
+#include "net/JsonBody.h"
 
 extern char** environ;
 
@@ -125,17 +127,42 @@ Identity makeIdentity(const std::string& name, const std::string& email) {
     return id;
 }
 
+// How the host answers a poll of the state.
+enum class StateAnswer {
+    Shared,   // the host as built
+    Literal,  // the whole state encoded anew for every poll
+};
+
+// A host without shared point texts or pieces: every poll writes the View
+// anew, each of its numbers included, as one text. The copy of each point
+// list only makes the list forget the text it already wrote.
+net::Handler literalStateHandler(std::shared_ptr<Session> session, net::Handler host) {
+    return [session, host](net::Request& request) {
+        if (request.method != "GET" || request.path != "/state") return host(request);
+        std::string_view token = request.headers.get("Authorization");
+        if (token.starts_with("Bearer ")) token.remove_prefix(7);
+        if (!session->Authenticate(token)) return host(request);
+        State view = session->View();
+        for (Mark& m : view.Marks) m.Points = PointList(m.Points.vector());
+        net::Response response;
+        net::writeJSON(response, 200, view);
+        return response;
+    };
+}
+
 // A hosted session with `members` approved participants (at most 63, the
 // session's limit) whose tokens the load shares out round robin.
 struct Hosted {
     WorkDir dir;
     std::shared_ptr<Session> session;
     std::unique_ptr<NetworkHost> host;
+    std::unique_ptr<net::Server> literalHost;  // serves in place of host
     std::vector<std::string> tokens;
     fs::path caFile, tokensFile;
     Identity owner = makeIdentity("Presentatore", "host@example.com");
 
-    explicit Hosted(const Clock* clock, bool cacheState = true, int members = 63) {
+    explicit Hosted(const Clock* clock, StateAnswer answer = StateAnswer::Shared,
+                    int members = 63) {
         Screen screen;
         screen.ID = "bench";
         screen.Name = "bench";
@@ -155,9 +182,14 @@ struct Hosted {
         HostOptions options;
         options.clock = clock;
         options.discovery = false;
-        options.cacheState = cacheState;
-        host = std::move(
-            *StartNetworkHost(session, "127.0.0.1:0", cert.Certificate, cert.Key, options));
+        if (answer == StateAnswer::Shared) {
+            host = std::move(
+                *StartNetworkHost(session, "127.0.0.1:0", cert.Certificate, cert.Key, options));
+        } else {
+            literalHost = std::move(*net::Server::listen(
+                "127.0.0.1:0", hostServerSettings({cert.Certificate, cert.Key}, options),
+                literalStateHandler(session, Handler(session, options))));
+        }
         caFile = dir.write("ca.pem", cert.Certificate);
         dir.write("key.pem", cert.Key);
         std::string lines;
@@ -165,7 +197,9 @@ struct Hosted {
         tokensFile = dir.write("tokens.txt", lines);
     }
 
-    std::string url() const { return "https://" + host->Info.Address; }
+    std::string url() const {
+        return "https://" + (host ? host->Info.Address : literalHost->localAddress());
+    }
 
     void addMarks(int marks, int points) {
         auto epoch = session->View().Epoch;
@@ -321,18 +355,24 @@ void frameNginx(benchmark::State& state) {
     ::waitpid(pid, nullptr, 0);
 }
 
-// Under this load the responses (tens of megabytes each) outgrow the 8 s
-// write timeout for some participants; what counts is how many answers
-// were served completely per second.
-void stateWorst(benchmark::State& state, bool cache) {
-    Hosted h(&systemClock(), cache);
+// Timed in the host's own CPU seconds per answer: the load tool is another
+// process on the same cores, and decrypting 60 MB costs it about what
+// sending them costs the host, so answers per second of wall time measure
+// the tool and whatever else runs on the machine as much as the host. Few
+// participants, so that no answer outgrows the 8 s write timeout: a cut
+// answer is work without an answer, and how many are cut depends on the
+// machine rather than on the host.
+void stateWorst(benchmark::State& state, StateAnswer answer) {
+    Hosted h(&systemClock(), answer);
     h.addMarks(scribolta::bench::smokeRun() ? 35 : 350, 4096);
     for (auto _ : state) {
-        auto f = runLoad(loadArgs(h, 64, loadSeconds(10), 170, -1));
+        double before = cpuSeconds();
+        auto f = runLoad(loadArgs(h, 4, loadSeconds(10), 0, -1));
+        double cpu = cpuSeconds() - before;
         if (!f.ok) return state.SkipWithError("the load tool did not report");
         double served = f.requests - f.errors;
         if (served <= 0) return state.SkipWithError("nothing served");
-        state.SetIterationTime(f.seconds / served);
+        state.SetIterationTime(cpu / served);
         state.counters["served_per_s"] = served / f.seconds;
         state.counters["cut"] = f.errors;
     }
@@ -345,11 +385,11 @@ BENCHMARK(load64)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(frameOurs)->Name("host.frame_vs_nginx/ours")->Iterations(1)->UseManualTime();
 BENCHMARK(frameNginx)->Name("host.frame_vs_nginx/ref")->Iterations(1)->UseManualTime();
-BENCHMARK_CAPTURE(stateWorst, cached, true)
+BENCHMARK_CAPTURE(stateWorst, shared, StateAnswer::Shared)
     ->Name("host.state_worst/ours")
     ->Iterations(1)
     ->UseManualTime();
-BENCHMARK_CAPTURE(stateWorst, uncached, false)
+BENCHMARK_CAPTURE(stateWorst, literal, StateAnswer::Literal)
     ->Name("host.state_worst/ref")
     ->Iterations(1)
     ->UseManualTime();

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)s.Submit(sender, *command);
     State after = s.View();
     if (after.Marks.size() > maxMarks) __builtin_trap();
-    (void)encodeState(after);
+    fuzz::checkPollAnswer(after);
     if (flags & 4) s.Clear("fuzz");
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One session shared by all inputs of a fuzz run: the presenter and a
-// meeting-relay peer, which needs no signed join.
+// meeting-relay peer, which needs no signed join; and the check of the
+// state's answer that every target runs.
 
 #include <memory>
 
@@ -24,6 +25,14 @@ inline Session& session() {
         return made;
     }();
     return *s;
+}
+
+// The pieces a poll is answered with must make exactly the writer's text.
+inline void checkPollAnswer(const State& state) {
+    auto pieces = encodeState(state);
+    auto whole = json::encode(state);
+    if (pieces.has_value() != whole.has_value() || (pieces && pieces->text() != *whole))
+        __builtin_trap();
 }
 
 }  // namespace scribolta::collab::fuzz

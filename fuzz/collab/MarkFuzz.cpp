@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto submitted = s.Submit(s.View().HostID, {.Kind = "stroke", .Epoch = epoch, .Mark = *mark});
     if (submitted && !valid) __builtin_trap();  // the session must refuse what validation refuses
     auto state = s.View();
-    (void)encodeState(state);
+    fuzz::checkPollAnswer(state);
     if (state.Marks.size() >= maxMarks) s.Clear("fuzz");
     return 0;
 }

@@ -2,6 +2,8 @@
 
 namespace scribolta {
 
-std::unexpected<Error> failure(std::string text) { return std::unexpected(Error(std::move(text))); }
+std::unexpected<Error> failure(std::string text, ErrorKind kind) {
+    return std::unexpected(Error(std::move(text), kind));
+}
 
 }  // namespace scribolta

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/Base64.h"
 #include "collab/Certificate.h"
 #include "collab/Discovery.h"
 #include "net/Address.h"
@@ -31,7 +32,7 @@ std::string_view bearerToken(const net::Request& request) {
 }  // namespace
 
 HostService::HostService(std::shared_ptr<collab::Session> session, const HostOptions& options)
-    : session_(std::move(session)), clock_(*options.clock), cacheState_(options.cacheState) {}
+    : session_(std::move(session)), clock_(*options.clock) {}
 
 net::Response HostService::handle(net::Request& request) {
     net::Response response;
@@ -65,7 +66,7 @@ net::Response HostService::route(net::Request& request, net::Response response) 
         if (auto read = net::readJSON(request, command); !read)
             return fail(response, 400, read.error().text());
         if (auto done = session_->Submit(*member, std::move(command)); !done)
-            return fail(response, done.error().text() == staleEpochText ? 409 : 400,
+            return fail(response, done.error().kind() == ErrorKind::Stale ? 409 : 400,
                         done.error().text());
         writeOk(response);
     } else if (request.path == "/leave" && request.method == "POST") {
@@ -78,26 +79,20 @@ net::Response HostService::route(net::Request& request, net::Response response) 
 }
 
 // Every participant polls the state several times a second, and a full view
-// encodes to megabytes; the text is made once per Revision, which rises with
-// every change anybody can see, and shared by all answers of that revision.
+// is some 60 MB of text, nearly all of it the marks' points. The answer is
+// the encoded state's pieces, sent as they are: the points are the texts
+// that the marks keep, never copied, and the rest is made once per Revision,
+// which rises with every change anybody can see.
 void HostService::answerState(net::Response& response) {
-    State state = session_->View();
-    if (!cacheState_) {
-        auto text = json::encode(state);
-        return net::writeJSONText(response, 200, text ? std::move(*text) + "\n" : std::string());
-    }
-    // The lock is held while encoding: when a new revision appears, the
-    // participants polling at that moment wait for one encoding instead of
-    // each making its own.
-    std::lock_guard lock(cacheMu_);
-    if (!cachedState_ || cachedRevision_ != state.Revision || cachedID_ != state.ID) {
-        auto text = json::encode(state);
-        cachedState_ =
-            std::make_shared<const std::string>(text ? std::move(*text) + "\n" : std::string());
-        cachedRevision_ = state.Revision;
-        cachedID_ = state.ID;
-    }
-    net::writeJSONShared(response, 200, cachedState_);
+    auto encoded = stateCache_.encoded(session_->View());
+    if (!encoded) return net::writeJSONError(response, 500, encoded.error().text());
+    static constexpr std::string_view lineFeed = "\n";
+    net::SharedBytes body{*encoded, {}};
+    auto pieces = (*encoded)->pieces();
+    body.pieces.reserve(pieces.size() + 1);
+    for (std::string_view piece : pieces) body.pieces.push_back(asBytes(piece));
+    body.pieces.push_back(asBytes(lineFeed));
+    net::writeJSONShared(response, 200, std::move(body));
 }
 
 void HostService::answerFrame(net::Response& response) {
@@ -113,12 +108,25 @@ void HostService::answerFrame(net::Response& response) {
     response.headers.set("X-Scribolta-Captured", std::to_string(frame.Captured));
     // The published bytes never change; the answer shares them.
     std::span<const std::uint8_t> bytes(*frame.JPEG);
-    response.shared = net::SharedBytes{frame.JPEG, bytes};
+    response.shared = net::SharedBytes{frame.JPEG, {bytes}};
 }
 
 net::Handler Handler(std::shared_ptr<collab::Session> session, const HostOptions& options) {
     auto service = std::make_shared<HostService>(std::move(session), options);
     return [service](net::Request& request) { return service->handle(request); };
+}
+
+net::ServerSettings hostServerSettings(net::TlsSettings tls, const HostOptions& options) {
+    net::ServerSettings settings;
+    settings.readHeaderTimeout = std::chrono::seconds(4);
+    settings.readTimeout = std::chrono::seconds(8);
+    settings.writeTimeout = std::chrono::seconds(8);
+    settings.idleTimeout = std::chrono::seconds(20);
+    settings.maxHeaderBytes = 8192;
+    settings.defaultBodyLimit = net::maxJsonBodyBytes;
+    settings.tls = std::move(tls);
+    settings.ioThreads = options.ioThreads;
+    return settings;
 }
 
 NetworkHost::~NetworkHost() {
@@ -146,16 +154,8 @@ Result<std::unique_ptr<NetworkHost>> StartNetworkHost(std::shared_ptr<collab::Se
     if (!ip || !net::isPrivateOrLoopback(*ip)) return failure(std::string(notPrivateAddressText));
     if (hostPortText.port.empty()) return failure(std::string(badPortText));
 
-    net::ServerSettings settings;
-    settings.readHeaderTimeout = std::chrono::seconds(4);
-    settings.readTimeout = std::chrono::seconds(8);
-    settings.writeTimeout = std::chrono::seconds(8);
-    settings.idleTimeout = std::chrono::seconds(20);
-    settings.maxHeaderBytes = 8192;
-    settings.defaultBodyLimit = net::maxJsonBodyBytes;
-    settings.tls = std::move(tls);
-    settings.ioThreads = options.ioThreads;
-    auto server = TRY(net::Server::listen(address, std::move(settings), Handler(session, options)));
+    auto server = TRY(net::Server::listen(address, hostServerSettings(std::move(tls), options),
+                                          Handler(session, options)));
 
     auto host = std::make_unique<NetworkHost>();
     host->Info.Address = server->localAddress();

@@ -13,6 +13,7 @@
 #include "base/Error.h"
 #include "collab/Records.h"
 #include "collab/Session.h"
+#include "collab/StateCache.h"
 #include "net/Http.h"
 #include "net/HttpServer.h"
 #include "net/RequestGate.h"
@@ -23,10 +24,7 @@ inline constexpr std::uint16_t hostPort = 47831;
 
 inline constexpr std::string_view browserRefusedText = "Accesso diretto dal browser non consentito";
 inline constexpr std::string_view tooManyRequestsText = "Troppe richieste";
-inline constexpr std::string_view unauthorizedText = "Accesso non autorizzato";
 inline constexpr std::string_view unknownOperationText = "Operazione non disponibile";
-inline constexpr std::string_view staleEpochText =
-    "La vista è cambiata: il tratto precedente è stato scartato";
 inline constexpr std::string_view notPrivateAddressText =
     "Scegli un indirizzo della rete privata o VPN";
 inline constexpr std::string_view badPortText = "Porta non valida";
@@ -34,8 +32,6 @@ inline constexpr std::string_view badPortText = "Porta non valida";
 struct HostOptions {
     const Clock* clock = &systemClock();  // the rate limit's seconds
     bool discovery = true;                // start the discovery responder
-    // Encode the State once per Revision instead of once per request.
-    bool cacheState = true;
     int ioThreads = 2;
 };
 
@@ -53,16 +49,15 @@ class HostService {
 
     std::shared_ptr<collab::Session> session_;
     const Clock& clock_;
-    bool cacheState_;
     net::RequestCounter counter_;
-    std::mutex cacheMu_;
-    std::string cachedID_;
-    std::uint64_t cachedRevision_ = 0;
-    std::shared_ptr<const std::string> cachedState_;
+    StateCache stateCache_;
 };
 
 // The handler that StartNetworkHost installs for a session.
 net::Handler Handler(std::shared_ptr<collab::Session> session, const HostOptions& options = {});
+
+// The timeouts and limits StartNetworkHost serves with.
+net::ServerSettings hostServerSettings(net::TlsSettings tls, const HostOptions& options = {});
 
 class NetworkHost {
   public:

@@ -73,7 +73,7 @@ bool verify(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_
 }
 
 std::unexpected<Error> unauthorized() {
-    return failure("Accesso non autorizzato");
+    return failure(std::string(unauthorizedText));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "base/Clock.h"
@@ -22,6 +23,10 @@ using PublicKey = std::array<std::uint8_t, 32>;
 // The accepted distance between a join request's time and ours.
 inline constexpr std::int64_t joinClockSkewSeconds = 120;
 inline constexpr std::size_t maxNameCodePoints = 80;
+
+// The one answer to every request whose sender cannot be trusted: a bad
+// join request or token, a closed session, another member's mark.
+inline constexpr std::string_view unauthorizedText = "Accesso non autorizzato";
 
 struct Identity {
     std::string Name;

@@ -12,15 +12,19 @@ namespace scribolta::collab {
 
 namespace {
 
-constexpr std::string_view staleEpoch =
-    "La vista è cambiata: il tratto precedente è stato scartato";
 constexpr std::size_t tokenBytes = 32;
 // Indices tried for a free colour before giving up on finding one: far more
 // than the distinct colours ColorFor can make.
 constexpr int colorSearchLimit = 1 << 16;
 
+// A command or mark of an epoch that a clear has ended: the sender may
+// refresh its view and draw again.
+std::unexpected<Error> staleEpoch() {
+    return failure(std::string(staleEpochText), ErrorKind::Stale);
+}
+
 std::unexpected<Error> unauthorized() {
-    return failure("Accesso non autorizzato");
+    return failure(std::string(unauthorizedText));
 }
 
 bool contains(const auto& map, std::string_view key) {
@@ -301,7 +305,7 @@ Result<void> Session::Submit(std::string_view memberID, Command command) {
     participant* p = findLocked(memberID);
     if (!p || state.Closed) return unauthorized();
     p->seen = nowMillis();
-    if (command.Epoch != state.Epoch) return failure(std::string(staleEpoch));
+    if (command.Epoch != state.Epoch) return staleEpoch();
 
     if (command.Kind == "cursor") {
         if (command.Cursor && !validPoint(command.Cursor->X, command.Cursor->Y))
@@ -362,7 +366,7 @@ Result<void> Session::strokeLocked(participant& p, Command& command,
     if (!command.Mark) return failure("Tratto mancante");
     if (!markCheck) return std::unexpected(markCheck.error());
     Mark& mark = *command.Mark;
-    if (mark.Epoch != state.Epoch) return failure(std::string(staleEpoch));
+    if (mark.Epoch != state.Epoch) return staleEpoch();
 
     auto found = std::ranges::find_if(*marks, [&](const MarkPtr& m) { return m->ID == mark.ID; });
     if (found != marks->end()) {

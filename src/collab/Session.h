@@ -39,6 +39,9 @@ inline constexpr std::int64_t teamsRemovalMillis = 12 * 60 * 60 * 1000;
 inline constexpr std::int64_t maxScreenPixels = 16384;
 
 inline constexpr std::string_view presenterClearReason = "Pulizia del presentatore";
+// Carried by an error of kind Stale.
+inline constexpr std::string_view staleEpochText =
+    "La vista è cambiata: il tratto precedente è stato scartato";
 inline constexpr std::string_view pendingMessage =
     "Attendi l’approvazione del presentatore. Verificate il codice dispositivo durante la call.";
 

@@ -42,7 +42,13 @@ SharedBytes SharedBytes::of(std::string text) {
 SharedBytes SharedBytes::of(std::shared_ptr<const std::string> text) {
     std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text->data()),
                                         text->size());
-    return {std::move(text), bytes};
+    return {std::move(text), {bytes}};
+}
+
+std::size_t SharedBytes::size() const {
+    std::size_t n = 0;
+    for (auto piece : pieces) n += piece.size();
+    return n;
 }
 
 std::string_view statusText(int status) {

@@ -54,12 +54,14 @@ struct Request {
     bool bodyTooLarge = false;
 };
 
-// A response body that is shared rather than copied: the bytes stay valid
-// while owner lives (a published frame, a cached encoding).
+// A response body that is shared rather than copied: pieces of memory that
+// stay valid while owner lives (a published frame, a cached encoding), sent
+// one after the other as they are.
 struct SharedBytes {
     std::shared_ptr<const void> owner;
-    std::span<const std::uint8_t> bytes;
+    std::vector<std::span<const std::uint8_t>> pieces;
 
+    std::size_t size() const;
     static SharedBytes of(std::string text);
     static SharedBytes of(std::shared_ptr<const std::string> text);
 };

@@ -580,26 +580,26 @@ class Connection final : public ConnectionBase,
         fileFd_ = plan.fd;
         if (server_.closed || SteadyClock::now() >= writeDeadline_) return shutdown();
         response_ = std::move(response);
-        std::span<const std::uint8_t> body;
+        std::vector<std::span<const std::uint8_t>> body;
         std::uint64_t length = 0;
         if (response_.file) {
             length = plan.length;
             fileOffset_ = plan.offset;
             fileRemaining_ = head ? 0 : plan.length;
         } else if (response_.shared) {
-            body = response_.shared->bytes;
-            length = body.size();
+            body = response_.shared->pieces;
+            length = response_.shared->size();
         } else {
-            body = {reinterpret_cast<const std::uint8_t*>(response_.body.data()),
-                    response_.body.size()};
-            length = body.size();
+            body = {{reinterpret_cast<const std::uint8_t*>(response_.body.data()),
+                     response_.body.size()}};
+            length = response_.body.size();
         }
         if (!statusHasBody(response_.status)) {
-            body = {};
+            body.clear();
             length = 0;
             fileRemaining_ = 0;
         }
-        if (head) body = {};
+        if (head) body.clear();
 
         head_.clear();
         head_ += "HTTP/1.1 ";
@@ -628,14 +628,15 @@ class Connection final : public ConnectionBase,
         if (!keepAlive_ || server_.closed) head_ += "Connection: close\r\n";
         head_ += "\r\n";
         // Small bodies travel in the same write (and TLS record) as the head.
-        if (body.size() <= 16384) {
-            head_.append(reinterpret_cast<const char*>(body.data()), body.size());
-            body = {};
+        if (length <= 16384) {
+            for (auto piece : body)
+                head_.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+            body.clear();
         }
         setDeadline(writeDeadline_);
-        std::array<asio::const_buffer, 2> buffers{asio::buffer(head_),
-                                                  asio::buffer(body.data(), body.size())};
-        asio::async_write(stream_, buffers,
+        std::vector<asio::const_buffer> buffers{asio::buffer(head_)};
+        for (auto piece : body) buffers.push_back(asio::buffer(piece.data(), piece.size()));
+        asio::async_write(stream_, std::move(buffers),
                           [self = this->shared_from_this()](error_code ec, std::size_t) {
                               if (ec) return self->shutdown();
                               self->writeFile();

@@ -76,9 +76,9 @@ void writeJSONText(Response& response, int status, std::string text) {
     response.file.reset();
 }
 
-void writeJSONShared(Response& response, int status, std::shared_ptr<const std::string> text) {
+void writeJSONShared(Response& response, int status, SharedBytes text) {
     writeJSONText(response, status, {});
-    response.shared = SharedBytes::of(std::move(text));
+    response.shared = std::move(text);
 }
 
 void writeJSONError(Response& response, int status, std::string_view text) {

@@ -48,15 +48,20 @@ Result<void> readJSON(const Request& request, T& target) {
 
 // Sets the JSON content type and "no-store", the status, and the body.
 void writeJSONText(Response& response, int status, std::string text);
-void writeJSONShared(Response& response, int status, std::shared_ptr<const std::string> text);
-
-template <class T>
-void writeJSON(Response& response, int status, const T& value) {
-    auto text = json::encode(value);
-    writeJSONText(response, status, text ? std::move(*text) + "\n" : std::string());
-}
+void writeJSONShared(Response& response, int status, SharedBytes text);
 
 // {"error": text}
 void writeJSONError(Response& response, int status, std::string_view text);
+
+// A value that cannot be written (a NaN, say) is our fault, not the
+// caller's: it is answered 500 with the writer's text, never as an empty
+// success.
+template <class T>
+void writeJSON(Response& response, int status, const T& value) {
+    auto text = json::encode(value);
+    if (!text) return writeJSONError(response, 500, text.error().text());
+    text->push_back('\n');
+    writeJSONText(response, status, std::move(*text));
+}
 
 }  // namespace scribolta::net

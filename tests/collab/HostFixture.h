@@ -8,6 +8,7 @@
 
 #include "base/Clock.h"
 #include "collab/Certificate.h"
+#include "collab/Fixtures.h"
 #include "collab/HostService.h"
 #include "collab/Identity.h"
 #include "collab/Session.h"
@@ -16,14 +17,6 @@
 #include "net/HttpClient.h"
 
 namespace scribolta::collab::testing {
-
-inline Identity makeIdentity(std::string name, std::string email) {
-    Identity id;
-    id.Name = std::move(name);
-    id.Email = std::move(email);
-    id.Key = *GenerateKey();
-    return id;
-}
 
 inline Screen testScreen() {
     Screen s;

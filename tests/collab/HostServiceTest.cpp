@@ -120,10 +120,15 @@ TEST(HostService, AnswersEachRouteWithItsStatusAndHeaders) {
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "{\"ok\":true}\n");
 
-    auto stale = p.raw(http, "POST", "/command", encode(stroke(epoch + 1)), token);
-    EXPECT_EQ(stale.status, 409);
-    EXPECT_EQ(stale.body,
-              "{\"error\":\"La vista è cambiata: il tratto precedente è stato scartato\"}\n");
+    // A command of another epoch, or one whose mark is of another epoch.
+    Command staleMark = stroke(epoch, "mark-000000003");
+    staleMark.Mark->Epoch = epoch + 1;
+    for (const Command& c : {stroke(epoch + 1), staleMark}) {
+        auto stale = p.raw(http, "POST", "/command", encode(c), token);
+        EXPECT_EQ(stale.status, 409) << c.Epoch;
+        EXPECT_EQ(stale.body,
+                  "{\"error\":\"La vista è cambiata: il tratto precedente è stato scartato\"}\n");
+    }
 
     ASSERT_TRUE(p.session->Permission(p.guest.ID(), false));
     auto suspended =
@@ -154,6 +159,35 @@ TEST(HostService, AnswersEachRouteWithItsStatusAndHeaders) {
     // After leaving, the token is void.
     EXPECT_EQ(p.raw(http, "GET", "/state", std::nullopt, token).status, 403);
     EXPECT_EQ(p.raw(http, "GET", "/state?x=1", std::nullopt, "").status, 403);
+}
+
+// The answer is sent in pieces that share the marks' point texts; what
+// arrives must be exactly what the writer makes of the View, also after a
+// change and for a state far larger than one write.
+TEST(HostService, AnswersTheStateAsTheWriterWritesTheView) {
+    Presenter p;
+    auto token = p.approveGuest();
+    net::HttpClient http(p.pinnedSettings());
+    const auto hostID = p.session->View().HostID;
+    auto longStroke = testing::makeMark("host-stroke-long", 4096);
+    auto note = testing::makeMark("host-note-0001", 1);
+    note.Tool = "text";
+    note.Text = "<b> & \"c\"\nè";
+    note.FontSize = 0.02;
+    for (auto m : {longStroke, note})
+        ASSERT_TRUE(p.session->Submit(hostID, {.Kind = "stroke", .Epoch = 1, .Mark = m}));
+
+    auto expected = [&] { return *json::encode(p.session->View()) + "\n"; };
+    auto first = p.raw(http, "GET", "/state", std::nullopt, token);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_GT(first.body.size(), 100'000u);
+    EXPECT_EQ(first.body, expected());
+    EXPECT_EQ(p.raw(http, "GET", "/state", std::nullopt, token).body, first.body);
+
+    ASSERT_TRUE(p.session->Submit(hostID, {.Kind = "cursor", .Epoch = 1, .Cursor = Point{1, 0}}));
+    auto moved = p.raw(http, "GET", "/state", std::nullopt, token);
+    EXPECT_NE(moved.body, first.body);
+    EXPECT_EQ(moved.body, expected());
 }
 
 TEST(HostService, RefusesBrowserRequestsBeforeAnythingElse) {

@@ -400,11 +400,15 @@ TEST_F(SessionTest, StrokesGrowInPlaceAndCarryTheAuthor) {
 
     EXPECT_THAT(session->Submit(anna.ID(), stroke(makeMark("host-stroke-1"))),
                 ErrorIs("Accesso non autorizzato"));
-    EXPECT_THAT(session->Submit(anna.ID(), kind("stroke")), ErrorIs("Tratto mancante"));
+    auto missing = session->Submit(anna.ID(), kind("stroke"));
+    ASSERT_THAT(missing, ErrorIs("Tratto mancante"));
+    EXPECT_EQ(missing.error().kind(), ErrorKind::Refused);
     EXPECT_THAT(session->Submit(anna.ID(), stroke(makeMark("short"))),
                 ErrorIs("Tratto non valido o troppo lungo"));
-    EXPECT_THAT(session->Submit(anna.ID(), stroke(makeMark("anna-stroke-2", 2, 7))),
-                ErrorIs("La vista è cambiata: il tratto precedente è stato scartato"));
+    // The command is of this epoch, its mark of another.
+    auto staleMark = session->Submit(anna.ID(), stroke(makeMark("anna-stroke-2", 2, 7)));
+    ASSERT_THAT(staleMark, ErrorIs("La vista è cambiata: il tratto precedente è stato scartato"));
+    EXPECT_EQ(staleMark.error().kind(), ErrorKind::Stale);
     EXPECT_THAT(session->Submit(anna.ID(), kind("scribble")), ErrorIs("Comando sconosciuto"));
     EXPECT_THAT(session->Submit("nobody", kind("undo")), ErrorIs("Accesso non autorizzato"));
 }
@@ -523,9 +527,10 @@ TEST_F(SessionTest, PresenterClearStartsANewEpoch) {
                     .Epoch = 1,
                     .Mark = makeMark("anna-stroke-9", 2, 1),
                     .Cursor = Point{0.5, 0.5}};
-        EXPECT_THAT(session->Submit(anna.ID(), old),
-                    ErrorIs("La vista è cambiata: il tratto precedente è stato scartato"))
+        auto refused = session->Submit(anna.ID(), old);
+        ASSERT_THAT(refused, ErrorIs("La vista è cambiata: il tratto precedente è stato scartato"))
             << k;
+        EXPECT_EQ(refused.error().kind(), ErrorKind::Stale) << k;
     }
     session->Clear("Cambio di schermo");
     EXPECT_EQ(session->View().Epoch, 3u);
@@ -618,7 +623,8 @@ TEST_F(SessionTest, RefusalsChangeNothing) {
 }
 
 TEST_F(SessionTest, FramesAreLimitedAndShared) {
-    Bytes big(maxFrameBytes, 0xAB);
+    // The limit written out: a change of the constant must fail here.
+    Bytes big(3'145'728, 0xAB);
     clock.advance(5ms);
     ASSERT_TRUE(session->PublishFrame(big, 1, 42));
     Frame f = session->LatestFrame();
@@ -635,7 +641,7 @@ TEST_F(SessionTest, FramesAreLimitedAndShared) {
     EXPECT_EQ(session->LatestFrame().Seq, 42u);
     // A replaced frame stays intact for whoever still holds it.
     ASSERT_TRUE(session->PublishFrame(Bytes{9}, 1, 44));
-    EXPECT_EQ(f.JPEG->size(), maxFrameBytes);
+    EXPECT_EQ(f.JPEG->size(), 3'145'728u);
     EXPECT_EQ(session->LatestFrame().Seq, 44u);
 }
 

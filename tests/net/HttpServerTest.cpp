@@ -10,6 +10,7 @@
 #include "Helpers.h"
 #include "RawClient.h"
 #include "TestTls.h"
+#include "base/Base64.h"
 #include "net/HttpClient.h"
 #include "net/HttpServer.h"
 #include "support/Matchers.h"
@@ -313,6 +314,56 @@ TEST(HttpServerTls, ServesAClientThatTrustsExactlyItsCertificate) {
     auto res = client.send(get(tls.url("/x")));
     ASSERT_TRUE(res) << res.error().text();
     EXPECT_EQ(res->body, "secret /x");
+}
+
+// A shared body goes out as its pieces, in order and whole, whether it is
+// small enough to travel with the head or not; a HEAD answer carries only
+// its length.
+TEST(HttpServerTls, SendsSharedPiecesInOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {
+        {"small, with the head", {3, 0, 16381}},
+        {"large, small pieces between big ones", {5, 100'000, 1, 0, 40'000, 7}},
+        {"one large piece", {300'000}},
+    };
+    auto cert = scribolta::testing::makeTestCertificate();
+    ServerSettings settings;
+    settings.tls = TlsSettings{cert.certificatePEM, cert.privateKeyPEM};
+    std::string expected;
+    std::vector<std::size_t> sizes;
+    auto server = listenOrDie(settings, [&](Request&) {
+        auto text = std::make_shared<std::string>(expected);
+        Response res;
+        res.shared = SharedBytes{text, {}};
+        std::size_t at = 0;
+        for (std::size_t n : sizes) {
+            res.shared->pieces.push_back(asBytes(std::string_view(*text).substr(at, n)));
+            at += n;
+        }
+        return res;
+    });
+    HttpClient client(pinned(cert.certificatePEM));
+    const std::string url = "https://" + server->localAddress() + "/";
+    for (const auto& c : cases) {
+        sizes = c.sizes;
+        expected.clear();
+        for (std::size_t n : sizes)
+            for (std::size_t i = 0; i < n; ++i)
+                expected.push_back(static_cast<char>('a' + (expected.size() * 7 + i) % 26));
+        auto res = client.send(get(url));
+        ASSERT_TRUE(res) << c.name << ": " << res.error().text();
+        EXPECT_EQ(res->body, expected) << c.name;
+        ClientRequest head = get(url);
+        head.method = "HEAD";
+        auto headRes = client.send(head);
+        ASSERT_TRUE(headRes) << c.name << ": " << headRes.error().text();
+        EXPECT_EQ(headRes->body, "") << c.name;
+        EXPECT_EQ(headRes->headers.get("Content-Length"), std::to_string(expected.size()))
+            << c.name;
+    }
 }
 
 TEST(HttpServerTls, AClientPinnedToAnotherCertificateFailsTheHandshake) {

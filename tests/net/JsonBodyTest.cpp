@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "net/JsonBody.h"
 #include "net/RequestGate.h"
 #include "support/Matchers.h"
@@ -78,6 +80,23 @@ TEST(WriteJSON, AnswersCompactJsonWithALineFeedAndEscapes) {
     EXPECT_EQ(res.body, "{\"name\":\"\\u003ca\\u0026b\\u003e\",\"at\":1}\n");
     writeJSONError(res, 403, "Accesso non autorizzato");
     EXPECT_EQ(res.body, "{\"error\":\"Accesso non autorizzato\"}\n");
+}
+
+TEST(WriteJSON, AValueThatCannotBeWrittenIsAServerErrorWithTheWritersText) {
+    struct Reading {
+        double Value = 0;
+        static constexpr auto jsonFields() {
+            return std::tuple{json::field("value", &Reading::Value)};
+        }
+    };
+    const Reading unwritable{std::numeric_limits<double>::quiet_NaN()};
+    auto failed = json::encode(unwritable);
+    ASSERT_FALSE(failed);
+    Response res;
+    writeJSON(res, 200, unwritable);
+    EXPECT_EQ(res.status, 500);
+    EXPECT_EQ(res.headers.get("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(res.body, "{\"error\":\"" + failed.error().text() + "\"}\n");
 }
 
 TEST(RequestCounter, AllowsOneHundredPerAddressAndSecond) {
