@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/QtOverlay.h"
+#include "platform/qt/WindowStack.h"
 #include "platform_qt/Support.h"
 
 namespace scribolta::platform::qt {
@@ -55,7 +56,8 @@ class QtOverlayTest : public ::testing::Test {
 
     EventHub hub;
     Recorder recorder;
-    QtOverlay overlay{hub};
+    WindowStack stack;
+    QtOverlay overlay{hub, stack};
     PaintSpy spy;
 };
 

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/qt/WindowStack.h"
 #include "platform/qt/XcbSupport.h"
+#include "platform/qt/XcbWindowManager.h"
 
 namespace scribolta::platform::qt {
 
@@ -44,11 +46,9 @@ OverlayWidget::OverlayWidget(EventHub& events, bool translucent)
 }
 
 void OverlayWidget::rebuild(bool translucent) {
-    bool wasVisible = isVisible();
     destroy(true, true);
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     create();
-    if (wasVisible) show();
 }
 
 void OverlayWidget::paintEvent(QPaintEvent* event) {
@@ -94,15 +94,20 @@ void OverlayWidget::wheelEvent(QWheelEvent* event) {
 
 // ---- the port ----
 
-QtOverlay::QtOverlay(EventHub& events)
+QtOverlay::QtOverlay(EventHub& events, WindowStack& stack)
     : events_(events),
+      stack_(stack),
       compositing_(xcb::compositorRunning()),
       widget_(std::make_unique<OverlayWidget>(events, compositing_)) {
     // The native window must exist before its flags and shape are touched.
     widget_->winId();
     widget_->setOpaqueInk(!compositing_);
-    if (xcb::connection())
+    prepareWindow();
+    if (xcb::connection()) {
         watch_ = std::make_unique<xcb::CompositorWatch>([this] { compositorChanged(); });
+        nativeWatch_ = std::make_unique<xcb::EventWatch>(
+            [this](const xcb_generic_event_t& event) { nativeEvent(event); });
+    }
     pointerTimer_.setInterval(300);
     QObject::connect(&pointerTimer_, &QTimer::timeout, [this] { keepPointer(); });
     if (!compositing_) applyShape();
@@ -113,18 +118,65 @@ QtOverlay::~QtOverlay() {
     if (pointerHeld_ && xcb::connection()) xcb_ungrab_pointer(xcb::connection(), XCB_CURRENT_TIME);
 }
 
+void QtOverlay::prepareWindow() {
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    xcb::keepOutOfLists(window);
+    toplevel_ = window;
+    stack_.setOverlay(widget_.get());
+}
+
+void QtOverlay::applyInputRegion() {
+    // QWidget::setWindowFlag would recreate (unmap) the window; the flag on
+    // the QWindow only changes the input region.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    // Set again even when Qt thinks it unchanged: a manager reads the
+    // region only when told it changed, and a region set before the manager
+    // framed the window never reached the frame.
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    xcb::setInputPassThrough(window, clickThrough_);
+    xcb::copyInputRegionToFrame(window);
+    if (xcb_connection_t* c = xcb::connection()) xcb_flush(c);
+}
+
+void QtOverlay::nativeEvent(const xcb_generic_event_t& event) {
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    switch (event.response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (e.window != window) return;
+            // A manager framed the window (or let it go): the frame takes
+            // the window's input region and reports its restacking.
+            toplevel_ = xcb::toplevelOf(window);
+            if (toplevel_ != window) xcb::watchStructure(toplevel_);
+            applyInputRegion();
+            stack_.overlayRestacked();
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            // Also the restacking of the frame: a manager may raise it on a
+            // click of its own.
+            if (e.window == toplevel_ && e.event == toplevel_) stack_.overlayRestacked();
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 void QtOverlay::setGeometry(const Rect& screenRect) {
     widget_->setGeometry(
         QRect(screenRect.left, screenRect.top, screenRect.width(), screenRect.height()));
     // A resize may leave a stale input region behind: apply it again.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    applyInputRegion();
     if (!compositing_) applyShape();
 }
 
 void QtOverlay::show() {
     widget_->show();
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    applyInputRegion();
     if (!compositing_) applyShape();
+    stack_.raise();
     keepPointer();
 }
 
@@ -135,14 +187,12 @@ void QtOverlay::hide() {
 }
 
 void QtOverlay::raise() {
-    widget_->raise();
+    stack_.raise();
 }
 
 void QtOverlay::setClickThrough(bool on) {
     clickThrough_ = on;
-    // QWidget::setWindowFlag would recreate (unmap) the window; the flag on
-    // the QWindow only changes the input region.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
+    applyInputRegion();
     keepPointer();
 }
 
@@ -265,15 +315,17 @@ void QtOverlay::compositorChanged() {
     compositing_ = now;
     widget_->setOpaqueInk(!now);
     if (captured_) releaseMouse();
+    bool wasVisible = widget_->isVisible();
     widget_->rebuild(now);
-    // The new native window has none of the old one's input settings, and
-    // any pointer grab went with the old one.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    // The new native window has none of the old one's settings, and any
+    // pointer grab went with the old one.
+    prepareWindow();
     pointerHeld_ = false;
     inkShape_ = QRegion();
     if (!now && !widget_->image().isNull()) updateInkShape(widget_->image().rect());
     applyShape();
-    keepPointer();
+    if (wasVisible) show();
+    applyInputRegion();
     widget_->update();
 }
 

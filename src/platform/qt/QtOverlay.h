@@ -12,6 +12,8 @@
 // grabbed so that presses outside the ink still reach it. The native window
 // is made again, with or without alpha, when a compositor starts or stops.
 
+#include <xcb/xcb.h>
+
 #include <QImage>
 #include <QRegion>
 #include <QTimer>
@@ -24,7 +26,10 @@ namespace scribolta::platform::qt {
 
 namespace xcb {
 class CompositorWatch;
-}
+class EventWatch;
+}  // namespace xcb
+
+class WindowStack;
 
 // The pixels of `area` that show on a screen without a compositor: those of
 // alpha above 1, which leaves out the near-transparent fill of drawing mode.
@@ -34,7 +39,8 @@ class OverlayWidget final : public QWidget {
   public:
     OverlayWidget(EventHub& events, bool translucent);
 
-    // Makes the native window again, with or without an alpha channel.
+    // Makes the native window again, with or without an alpha channel; the
+    // caller shows it again.
     void rebuild(bool translucent);
 
     QImage& image() { return image_; }
@@ -56,7 +62,7 @@ class OverlayWidget final : public QWidget {
 
 class QtOverlay final : public OverlayWindow {
   public:
-    explicit QtOverlay(EventHub& events);
+    QtOverlay(EventHub& events, WindowStack& stack);
     ~QtOverlay() override;
 
     void setGeometry(const Rect& screenRect) override;
@@ -76,15 +82,23 @@ class QtOverlay final : public OverlayWindow {
     const QRegion& inkShape() const { return inkShape_; }
 
   private:
+    // Hints and stacking for a native window that is not mapped yet.
+    void prepareWindow();
+    void applyInputRegion();
+    void nativeEvent(const xcb_generic_event_t& event);
     void compositorChanged();
     void updateInkShape(const QRect& area);
     void applyShape();
     void keepPointer();
 
     EventHub& events_;
+    WindowStack& stack_;
     bool compositing_ = true;
     std::unique_ptr<OverlayWidget> widget_;
     std::unique_ptr<xcb::CompositorWatch> watch_;
+    std::unique_ptr<xcb::EventWatch> nativeWatch_;
+    // The window manager's frame around the overlay, or the overlay itself.
+    xcb_window_t toplevel_ = XCB_NONE;
     bool clickThrough_ = false;
     bool captured_ = false;
     bool pointerHeld_ = false;
