@@ -460,6 +460,38 @@ def click_recorder(p, count):
         raise Failure(f"recorded {p.clicks_recorded()}")
 
 
+def stroke_cut_by_another_desktop(p):
+    """The window manager shows another desktop in the middle of a stroke:
+    the overlay loses the mouse, the stroke is dropped, and drawing goes on
+    when the desktop comes back."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    d.xdotool("mousemove", *PATH[0], "mousedown", 1)
+    for x, y in PATH[1:3]:
+        d.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+    time.sleep(0.3)
+    d.xdotool("set_desktop", 1)
+    time.sleep(0.5)
+    d.xdotool("mousemove", *PATH[3], "mouseup", 1)
+    d.xdotool("set_desktop", 0)
+    time.sleep(0.8)
+    image = d.screenshot("after-desktop-switch")
+    left = [pt for pt in path_samples()[:6] if red_near(image, *pt)]
+    if left:
+        raise Failure(f"the cut stroke is still shown at {left}")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn-again"))
+
+
+def case_capture_lost(p):
+    stroke_cut_by_another_desktop(p)
+
+
+def case_capture_lost_without_compositor(p):
+    stroke_cut_by_another_desktop(p)
+
+
 def case_draw_without_compositor(p):
     case_draw(p)
     p.key("Escape")
@@ -481,6 +513,8 @@ CASES = {
     "toolbar_clicks_without_compositor": (case_toolbar_clicks, False, True),
     "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
     "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
+    "capture_lost": (case_capture_lost, True, True),
+    "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
 }
 
 

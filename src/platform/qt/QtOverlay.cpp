@@ -152,6 +152,13 @@ void QtOverlay::nativeEvent(const xcb_generic_event_t& event) {
             stack_.overlayRestacked();
             return;
         }
+        case XCB_UNMAP_NOTIFY: {
+            // Unmapped by someone else (a manager showing another desktop,
+            // or hiding every window): a grab ends with it.
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (e.window == window || e.window == toplevel_) captureBroken();
+            return;
+        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             // Also the restacking of the frame: a manager may raise it on a
@@ -181,7 +188,7 @@ void QtOverlay::show() {
 }
 
 void QtOverlay::hide() {
-    if (captured_) releaseMouse();
+    if (capture_ != Capture::None) releaseMouse();
     widget_->hide();
     keepPointer();
 }
@@ -204,22 +211,58 @@ void QtOverlay::setCrossCursor(bool on) {
 }
 
 void QtOverlay::captureMouse() {
-    if (!widget_->isVisible()) return;
-    widget_->grabMouse();
-    captured_ = true;
+    if (!widget_->isVisible() || capture_ != Capture::None) return;
+    if (!xcb::connection()) {
+        widget_->grabMouse();
+        capture_ = Capture::Qt;
+        return;
+    }
+    if (holdsPointer()) {
+        // The overlay already holds the pointer for drawing: that grab is the
+        // capture, and releasing the capture keeps it. Letting it go and
+        // taking it again would leave a gap in which a press falls through
+        // to the window below.
+        keepPointer();
+        capture_ = pointerHeld_ ? Capture::Held : Capture::None;
+    } else {
+        capture_ = widget_->windowHandle()->setMouseGrabEnabled(true) ? Capture::Qt : Capture::None;
+    }
+    if (capture_ == Capture::None) {
+        // Another program holds the pointer: the stroke just begun is lost,
+        // told from the event loop as any other loss.
+        QTimer::singleShot(0, widget_.get(), [this] {
+            if (capture_ == Capture::None) events_().overlayCaptureLost();
+        });
+    }
 }
 
 void QtOverlay::releaseMouse() {
-    if (!captured_) return;
-    widget_->releaseMouse();
-    captured_ = false;
+    if (capture_ == Capture::None) return;
+    endCapture();
     // Releasing the capture tells the window it lost it, as the desktop's
     // handlers expect: a stroke still in progress is dropped there.
     events_().overlayCaptureLost();
-    // Qt's release also ended the pointer grab that drawing without a
-    // compositor relies on.
-    pointerHeld_ = false;
     keepPointer();
+}
+
+void QtOverlay::captureBroken() {
+    if (capture_ == Capture::None) return;
+    endCapture();
+    events_().overlayCaptureLost();
+}
+
+void QtOverlay::endCapture() {
+    if (capture_ == Capture::Qt) {
+        if (xcb::connection())
+            widget_->windowHandle()->setMouseGrabEnabled(false);
+        else
+            widget_->releaseMouse();
+    }
+    capture_ = Capture::None;
+}
+
+bool QtOverlay::holdsPointer() const {
+    return !compositing_ && !clickThrough_ && widget_->isVisible();
 }
 
 bool QtOverlay::present(std::span<const std::uint32_t> pixels, int width, int height,
@@ -314,7 +357,7 @@ void QtOverlay::compositorChanged() {
     if (now == compositing_) return;
     compositing_ = now;
     widget_->setOpaqueInk(!now);
-    if (captured_) releaseMouse();
+    if (capture_ != Capture::None) releaseMouse();
     bool wasVisible = widget_->isVisible();
     widget_->rebuild(now);
     // The new native window has none of the old one's settings, and any
@@ -337,11 +380,10 @@ void QtOverlay::keepPointer() {
     // overlay holds the pointer instead. Presses on the program's own
     // windows (the toolbar) still reach them, since the grab reports events
     // of this client normally.
-    bool wanted = !compositing_ && !clickThrough_ && widget_->isVisible();
-    if (!wanted) {
+    if (!holdsPointer()) {
         pointerTimer_.stop();
         if (pointerHeld_) {
-            if (!captured_ && !QWidget::mouseGrabber() && !QApplication::activePopupWidget())
+            if (capture_ != Capture::Qt && !QApplication::activePopupWidget())
                 xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
             xcb_flush(c);
             pointerHeld_ = false;
@@ -349,8 +391,11 @@ void QtOverlay::keepPointer() {
         return;
     }
     if (!pointerTimer_.isActive()) pointerTimer_.start();
-    // Qt's own grabs (a capture, a popup menu) take precedence.
-    if (captured_ || QWidget::mouseGrabber() || QApplication::activePopupWidget()) return;
+    // Qt's own grabs (a popup menu) take precedence.
+    if (capture_ == Capture::Qt || QApplication::activePopupWidget()) return;
+    // Taken again while held, it stays the same grab; refused, the pointer
+    // went elsewhere (another program's grab, or the overlay is no longer
+    // viewable, for example on another desktop).
     auto cookie = xcb_grab_pointer(
         c, 1, static_cast<xcb_window_t>(widget_->winId()),
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
@@ -359,6 +404,7 @@ void QtOverlay::keepPointer() {
     std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
         xcb_grab_pointer_reply(c, cookie, nullptr), &std::free);
     pointerHeld_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (!pointerHeld_ && capture_ == Capture::Held) captureBroken();
 }
 
 }  // namespace scribolta::platform::qt

@@ -90,6 +90,11 @@ class QtOverlay final : public OverlayWindow {
     void updateInkShape(const QRect& area);
     void applyShape();
     void keepPointer();
+    // Drawing without a compositor: the overlay holds the pointer.
+    bool holdsPointer() const;
+    // The capture ended without the desktop asking.
+    void captureBroken();
+    void endCapture();
 
     EventHub& events_;
     WindowStack& stack_;
@@ -100,7 +105,10 @@ class QtOverlay final : public OverlayWindow {
     // The window manager's frame around the overlay, or the overlay itself.
     xcb_window_t toplevel_ = XCB_NONE;
     bool clickThrough_ = false;
-    bool captured_ = false;
+    // How the mouse is captured for the stroke in progress: Qt's grab, or the
+    // grab the overlay holds anyway while drawing without a compositor.
+    enum class Capture { None, Qt, Held };
+    Capture capture_ = Capture::None;
     bool pointerHeld_ = false;
     QRegion inkShape_;
     // Re-takes the pointer after something else (a menu, a drag of the
