@@ -410,6 +410,24 @@ def toolbar_takes_every_click(p):
     p.click_button(146)
     wait_for(lambda: label_pixels(p) != label, 5, "the thicker button did not change the ink size")
     expect_no_black(p.desktop.screenshot("after-clicks"))
+    fold_and_unfold(p)
+
+
+def fold_and_unfold(p):
+    # Where the open bar was and the folded one is not: once folded, the
+    # desktop shows there at once, with no trace of the open bar.
+    gone = [(TOOLBAR_AT[0] + x, TOOLBAR_AT[1] + y) for x in (400, 600, 850) for y in (10, 45, 80)]
+
+    def folded():
+        image = p.desktop.screenshot()
+        return all(image.pixel(*pt) != TOOLBAR_FACE for pt in gone)
+
+    p.click_button(116)
+    wait_for(folded, 5, "the folded bar left the open one on screen")
+    p.desktop.screenshot("folded")
+    p.click_button(116, folded=True)
+    wait_for(lambda: not any(p.desktop.screenshot().pixel(*pt) != TOOLBAR_FACE for pt in gone[1::3]), 5,
+             "the bar did not open again")
 
 
 def has_ring(p, button):
@@ -492,6 +510,24 @@ def case_capture_lost_without_compositor(p):
     stroke_cut_by_another_desktop(p)
 
 
+def case_tooltip_while_another_program_is_active(p):
+    d = p.desktop
+    click_recorder(p, 1)
+    x, y = p.button_center(144)
+    below = [(x + dx, TOOLBAR_AT[1] + OPEN_SIZE[1] + dy) for dx in range(0, 60, 3) for dy in range(4, 16, 3)]
+    before = d.screenshot()
+    d.xdotool("mousemove", x, y)
+    time.sleep(0.2)
+    d.xdotool("mousemove", x + 1, y)
+
+    def tip_shown():
+        image = d.screenshot()
+        return sum(1 for pt in below if image.pixel(*pt) != before.pixel(*pt)) > len(below) // 3
+
+    wait_for(tip_shown, 5, "no tooltip appeared on hover while another program was active")
+    d.screenshot("tooltip")
+
+
 def case_draw_without_compositor(p):
     case_draw(p)
     p.key("Escape")
@@ -514,6 +550,7 @@ CASES = {
     "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
     "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
     "capture_lost": (case_capture_lost, True, True),
+    "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
     "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
 }
 
