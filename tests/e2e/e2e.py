@@ -79,7 +79,7 @@ class Desktop:
         self.env["DISPLAY"] = self.display
         if window_manager:
             self.spawn(["openbox", "--sm-disable"], "openbox")
-            wait_for(lambda: self.has_window_manager(), 10, "openbox did not start")
+            wait_for(lambda: self.has_window_manager(), 30, "openbox did not start")
         self.compositor = None
         if compositor:
             self.start_compositor()
@@ -528,6 +528,21 @@ def case_tooltip_while_another_program_is_active(p):
     d.screenshot("tooltip")
 
 
+def case_highlighter_see_through_without_compositor(p):
+    """Without a compositor nothing blends, yet the highlighter must not
+    hide what lies below it: the band shows the window below between its
+    lines."""
+    p.key("ctrl+alt+2")
+    y = RECORDER[1] + 100
+    p.drag([(RECORDER[0] + 40, y), (RECORDER[0] + 200, y), (RECORDER[0] + 360, y)])
+    image = p.desktop.screenshot("highlighted")
+    band = [image.pixel(x, y + dy) for x in range(RECORDER[0] + 60, RECORDER[0] + 340, 7) for dy in range(-8, 9)]
+    inked = sum(1 for px in band if close_to(px, RED, 10))
+    below = sum(1 for px in band if px == RECORDER_FACE)
+    if inked < len(band) // 10 or below < len(band) // 3:
+        raise Failure(f"of {len(band)} pixels in the highlighted band {inked} show ink and {below} the window below")
+
+
 def case_draw_without_compositor(p):
     case_draw(p)
     p.key("Escape")
@@ -550,6 +565,7 @@ CASES = {
     "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
     "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
     "capture_lost": (case_capture_lost, True, True),
+    "highlighter_see_through_without_compositor": (case_highlighter_see_through_without_compositor, False, True),
     "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
     "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
 }

@@ -21,10 +21,19 @@ namespace {
 
 constexpr const char* kOverlayTitle = "Scribolta · disegni sullo schermo";
 
-// Pixels at or below this alpha are invisible: the near-transparent fill of
-// drawing mode has alpha 1 and must not paint the screen black when no
-// compositor blends it.
-constexpr std::uint32_t kInvisibleAlpha = 1;
+// Without a compositor a pixel shows opaque or not at all. Ink above this
+// alpha shows whole.
+constexpr std::uint32_t kOpaqueEnough = 96;
+// Translucent ink (the highlighter's, soft edges) shows on one row in this
+// many, a see-through hatching, so that what lies below stays readable.
+constexpr int kHatchRows = 4;
+// Fainter pixels never show: the near-transparent fill of drawing mode has
+// alpha 1 and must not paint the screen black.
+constexpr std::uint32_t kFaintest = 16;
+
+std::uint32_t alphaShownAbove(int y) {
+    return y % kHatchRows == 0 ? kFaintest : kOpaqueEnough;
+}
 
 Point toPoint(const QPointF& p) {
     return {p.toPoint().x(), p.toPoint().y()};
@@ -306,13 +315,14 @@ QRegion visibleRegion(const QImage& image, const QRect& area) {
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         runs.clear();
         auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        const std::uint32_t shownAbove = alphaShownAbove(y);
         for (int x = inside.left(); x <= inside.right();) {
-            if ((row[x] >> 24) <= kInvisibleAlpha) {
+            if ((row[x] >> 24) <= shownAbove) {
                 ++x;
                 continue;
             }
             int start = x;
-            while (x <= inside.right() && (row[x] >> 24) > kInvisibleAlpha) ++x;
+            while (x <= inside.right() && (row[x] >> 24) > shownAbove) ++x;
             runs.emplace_back(start, x - start);
         }
         if (!runs.empty() && runs == previous) {

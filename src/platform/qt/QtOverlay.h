@@ -6,9 +6,10 @@
 // Without a compositing manager X shows a translucent window's transparent
 // pixels as black, and the server's own fallback for windows with an alpha
 // channel does not reliably honour their shape. Then the window is an
-// ordinary opaque one whose bounding shape follows the ink (pixels of alpha
-// above 1, which leaves out the near-transparent fill of drawing mode), ink
-// pixels are shown opaque, and while the window takes input the pointer is
+// ordinary opaque one whose bounding shape follows the ink (leaving out the
+// near-transparent fill of drawing mode, and hatching translucent ink so
+// that it stays see-through), ink pixels are shown opaque in their own
+// colour, and while the window takes input the pointer is
 // grabbed so that presses outside the ink still reach it. The native window
 // is made again, with or without alpha, when a compositor starts or stops.
 
@@ -31,8 +32,9 @@ class EventWatch;
 
 class WindowStack;
 
-// The pixels of `area` that show on a screen without a compositor: those of
-// alpha above 1, which leaves out the near-transparent fill of drawing mode.
+// The pixels of `area` that show on a screen without a compositor: mostly
+// opaque ink everywhere, translucent ink on one row in four, and never the
+// near-transparent fill of drawing mode.
 QRegion visibleRegion(const QImage& image, const QRect& area);
 
 class OverlayWidget final : public QWidget {
