@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """End-to-end cases of the desktop program on a private X server.
 
-Each case starts its own Xvfb (on a free display number), openbox, usually
-the xcompmgr compositor, a click-recorder window and the program with its
-user folders in a temporary directory; it drives the desktop with xdotool
-and checks root-window screenshots taken with xwd.
+Each case starts its own Xvfb (on a free display number), usually openbox
+and the xcompmgr compositor, a click-recorder window and the program with
+its user folders in a temporary directory; it drives the desktop with
+xdotool and checks root-window screenshots (e2e_screenshot; xwd reads
+windows of other depths wrongly).
 
-    e2e.py --program PATH --recorder PATH --case NAME
+    e2e.py --program PATH --recorder PATH --screenshot PATH --case NAME
 """
 
 import argparse
@@ -23,6 +24,29 @@ import zlib
 SCREEN_W, SCREEN_H = 1280, 800
 RED = (0xFF, 0x41, 0x55)
 TOOLBAR_FACE = (23, 28, 37)
+PRESSED_FACE = (64, 76, 98)
+CURRENT_FACE = (235, 241, 251)
+RECORDER_FACE = (120, 160, 220)
+# The classic bar at scale 1, where a first start places it: the buttons'
+# client rectangles (x, y, width, height), open and folded.
+TOOLBAR_AT = (SCREEN_W // 2 - 370, 50)
+OPEN_SIZE, FOLDED_SIZE = (866, 92), (316, 56)
+
+
+def _row(ids, xs, y, w, h):
+    return {i: (x, y, w, h) for i, x in zip(ids, xs)}
+
+
+BUTTONS = {
+    **_row((100, 101, 102, 103, 118, 119), (162, 198, 234, 270, 306, 342), 10, 33, 36),
+    **_row((120, 121, 122, 123), (389, 415, 441, 467), 10, 24, 36),
+    **_row((110, 115, 111, 117, 113, 147, 148, 116, 112), (502, 541, 580, 619, 658, 697, 736, 775, 814), 10, 35, 36),
+    **_row((140, 141, 142, 143, 144), (162, 198, 234, 270, 306), 51, 33, 31),
+    **_row((145, 146, 150, 151, 114, 149), (365, 437, 490, 529, 778, 817), 51, 30, 31),
+}
+FOLDED_BUTTONS = _row((147, 116, 149, 112), (160, 198, 236, 274), 10, 32, 36)
+# Mouse and every drawing tool, each chosen with its button.
+TOOL_BUTTONS = (100, 101, 102, 103, 118, 140, 141, 142, 143, 144)
 # The click recorder sits below the path that is drawn on.
 RECORDER = (700, 450, 400, 250)
 PATH = [(300, 300), (360, 320), (420, 340), (480, 360), (540, 380)]
@@ -35,8 +59,9 @@ class Failure(Exception):
 # ---- the X session ----
 
 class Desktop:
-    def __init__(self, work, compositor):
+    def __init__(self, work, screenshot_tool, compositor, window_manager=True):
         self.work = work
+        self.screenshot_tool = screenshot_tool
         self.procs = []
         self.env = dict(os.environ)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"):
@@ -52,15 +77,25 @@ class Desktop:
             os.makedirs(self.env[key], mode=0o700, exist_ok=True)
         self.display = self._start_xvfb()
         self.env["DISPLAY"] = self.display
-        self.spawn(["openbox", "--sm-disable"], "openbox")
-        wait_for(lambda: self.has_window_manager(), 10, "openbox did not start")
+        if window_manager:
+            self.spawn(["openbox", "--sm-disable"], "openbox")
+            wait_for(lambda: self.has_window_manager(), 30, "openbox did not start")
+        self.compositor = None
         if compositor:
-            proc = self.spawn(["xcompmgr"], "xcompmgr")
-            # xcompmgr exits at once when it cannot take the screen; alive a
-            # moment later means it composites.
-            time.sleep(0.5)
-            if proc.poll() is not None:
-                raise Failure("xcompmgr did not start")
+            self.start_compositor()
+
+    def start_compositor(self):
+        self.compositor = self.spawn(["xcompmgr"], "xcompmgr")
+        # xcompmgr exits at once when it cannot take the screen; alive a
+        # moment later means it composites.
+        time.sleep(0.5)
+        if self.compositor.poll() is not None:
+            raise Failure("xcompmgr did not start")
+
+    def stop_compositor(self):
+        self.compositor.terminate()
+        self.compositor.wait(5)
+        self.compositor = None
 
     def _start_xvfb(self):
         read_end, write_end = os.pipe()
@@ -110,14 +145,16 @@ class Desktop:
         result = self.run(["xdotool", "search", "--onlyvisible", "--name", name])
         return result.stdout.split()
 
-    def screenshot(self, label):
-        path = os.path.join(self.work, label + ".xwd")
-        with open(path, "wb") as out:
-            subprocess.run(["xwd", "-root", "-silent", "-display", self.display], stdout=out, check=True,
-                           timeout=20)
-        image = read_xwd(path)
-        image.save_png(os.path.join(self.work, label + ".png"))
-        return image
+    def screenshot(self, label=None, window=None):
+        """The screen (or one window, by id) now; kept as label.ppm when
+        labelled, and turned into PNG files when the case fails or is kept."""
+        args = [str(window)] if window else []
+        data = subprocess.run([self.screenshot_tool, *args], env=self.env, capture_output=True, check=True,
+                              timeout=20).stdout
+        if label:
+            with open(os.path.join(self.work, label + ".ppm"), "wb") as out:
+                out.write(data)
+        return parse_ppm(data)
 
     def close(self):
         for name, proc in reversed(self.procs):
@@ -132,24 +169,30 @@ class Desktop:
 
 def wait_for(condition, seconds, message):
     deadline = time.time() + seconds
+    pause = 0.02
     while time.time() < deadline:
         if condition():
             return
-        time.sleep(0.1)
-    raise Failure(message)
+        time.sleep(pause)
+        pause = min(0.1, pause * 2)
+    raise Failure(message() if callable(message) else message)
 
 
 # ---- screenshots ----
 
 class Image:
-    def __init__(self, width, height, rows):
-        self.width, self.height, self.rows = width, height, rows
+    """A screenshot as rows of RGB bytes (a binary PPM's body)."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self._rgb = width, height, rgb
 
     def pixel(self, x, y):
-        return self.rows[y][x]
+        start = (y * self.width + x) * 3
+        return tuple(self._rgb[start:start + 3])
 
     def save_png(self, path):
-        raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in self.rows)
+        line = self.width * 3
+        raw = b"".join(b"\x00" + self._rgb[y * line:(y + 1) * line] for y in range(self.height))
 
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
@@ -161,31 +204,11 @@ class Image:
             out.write(chunk(b"IEND", b""))
 
 
-def read_xwd(path):
-    data = open(path, "rb").read()
-    fields = struct.unpack(">25I", data[:100])
-    header_size, _, _, _, width, height = fields[:6]
-    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    red_mask, green_mask, blue_mask = fields[14], fields[15], fields[16]
-    ncolors = fields[19]
-    if bits_per_pixel not in (24, 32):
-        raise Failure(f"screenshot with {bits_per_pixel} bits per pixel")
-    step = bits_per_pixel // 8
-    offset = header_size + ncolors * 12
-    fmt = "<" if byte_order == 0 else ">"
-
-    def shift(mask):
-        return (mask & -mask).bit_length() - 1
-
-    rs, gs, bs = shift(red_mask), shift(green_mask), shift(blue_mask)
-    rows = []
-    for y in range(height):
-        start = offset + y * bytes_per_line
-        line = data[start:start + width * step]
-        order = "little" if fmt == "<" else "big"
-        words = [int.from_bytes(line[i:i + step], order) for i in range(0, width * step, step)]
-        rows.append([((w & red_mask) >> rs, (w & green_mask) >> gs, (w & blue_mask) >> bs) for w in words])
-    return Image(width, height, rows)
+def parse_ppm(data):
+    magic, width, height, depth, body = data.split(maxsplit=4)
+    if magic != b"P6" or depth != b"255":
+        raise Failure("the screenshot is not a binary PPM image")
+    return Image(int(width), int(height), body)
 
 
 def close_to(a, b, tolerance=40):
@@ -221,12 +244,52 @@ class Program:
 
     def toolbar_point(self):
         # Bar background below the logo and left of the buttons.
-        x = SCREEN_W // 2 - 370
-        return x + 20, 50 + 70
+        return TOOLBAR_AT[0] + 20, TOOLBAR_AT[1] + 70
 
     def toolbar_shown(self):
         image = self.desktop.screenshot("toolbar")
         return image.pixel(*self.toolbar_point()) == TOOLBAR_FACE
+
+    @staticmethod
+    def button_rect(button, folded=False):
+        x, y, w, h = (FOLDED_BUTTONS if folded else BUTTONS)[button]
+        return TOOLBAR_AT[0] + x, TOOLBAR_AT[1] + y, w, h
+
+    def button_center(self, button, folded=False):
+        x, y, w, h = self.button_rect(button, folded)
+        return x + w // 2, y + h // 2
+
+    def toolbar_window(self):
+        if not getattr(self, "_toolbar", None):
+            found = self.desktop.find_windows("^Scribolta · (Ctrl|Disegna)")
+            if len(found) != 1:
+                raise Failure(f"toolbar windows found: {found}")
+            self._toolbar = found[0]
+        return self._toolbar
+
+    def button_face(self, button, folded=False):
+        # A corner of the face, clear of the icon in the middle, read from
+        # the toolbar window alone: a screenshot of it is much smaller.
+        x, y, _, _ = (FOLDED_BUTTONS if folded else BUTTONS)[button]
+        return self.desktop.screenshot(window=self.toolbar_window()).pixel(x + 2, y + 2)
+
+    def wait_face(self, button, face, what, folded=False):
+        wait_for(lambda: self.button_face(button, folded=folded) == face, 5,
+                 lambda: f"button {button} {what}: its face is {self.button_face(button, folded=folded)}")
+
+    def press_button(self, button):
+        """Presses with the real mouse, checks that the button shows it is
+        pressed, and lets go away from it, so that the press does nothing."""
+        d = self.desktop
+        d.xdotool("mousemove", *self.button_center(button), "mousedown", 1)
+        try:
+            self.wait_face(button, PRESSED_FACE, "did not take the press")
+        finally:
+            d.xdotool("mousemove", *self.toolbar_point(), "mouseup", 1)
+        wait_for(lambda: self.button_face(button) != PRESSED_FACE, 5, f"button {button} stayed pressed")
+
+    def click_button(self, button, folded=False):
+        self.desktop.xdotool("mousemove", *self.button_center(button, folded), "click", 1)
 
     def key(self, keys):
         self.desktop.xdotool("key", "--clearmodifiers", keys)
@@ -325,6 +388,161 @@ def case_quit_saves_position(p):
         raise Failure(f"settings.json holds {settings}, expected the toolbar at {start[0] + 90},{start[1] + 100}")
 
 
+def toolbar_takes_every_click(p):
+    """Every button takes the real mouse's press, with the Mouse tool and
+    with each drawing tool, and each tool's button selects its tool."""
+    for n, tool in enumerate(TOOL_BUTTONS):
+        p.click_button(tool)
+        p.wait_face(tool, CURRENT_FACE, "did not select its tool")
+        if tool not in (100, 118):
+            # A stroke first: a window manager may raise the window that
+            # takes a click, here the overlay.
+            x = 100 + 60 * n
+            p.drag([(x, 600), (x + 40, 640)])
+        for button in BUTTONS:
+            p.press_button(button)
+    # Colours and sizes apply on a click in a drawing mode as well.
+    p.click_button(101)
+    p.click_button(122)
+    wait_for(lambda: has_ring(p, 122), 5, "the chosen colour got no ring")
+    p.click_button(120)
+    label = label_pixels(p)
+    p.click_button(146)
+    wait_for(lambda: label_pixels(p) != label, 5, "the thicker button did not change the ink size")
+    expect_no_black(p.desktop.screenshot("after-clicks"))
+    fold_and_unfold(p)
+
+
+def fold_and_unfold(p):
+    # Where the open bar was and the folded one is not: once folded, the
+    # desktop shows there at once, with no trace of the open bar.
+    gone = [(TOOLBAR_AT[0] + x, TOOLBAR_AT[1] + y) for x in (400, 600, 850) for y in (10, 45, 80)]
+
+    def folded():
+        image = p.desktop.screenshot()
+        return all(image.pixel(*pt) != TOOLBAR_FACE for pt in gone)
+
+    p.click_button(116)
+    wait_for(folded, 5, "the folded bar left the open one on screen")
+    p.desktop.screenshot("folded")
+    p.click_button(116, folded=True)
+    wait_for(lambda: not any(p.desktop.screenshot().pixel(*pt) != TOOLBAR_FACE for pt in gone[1::3]), 5,
+             "the bar did not open again")
+
+
+def has_ring(p, button):
+    # The ring around the chosen colour passes 10 pixels left of its centre.
+    x, y = p.button_center(button)
+    image = p.desktop.screenshot()
+    return any(close_to(image.pixel(x - 10 + dx, y), (235, 241, 251), 60) for dx in (-1, 0, 1))
+
+
+def label_pixels(p):
+    # The ink size label between the thinner and thicker buttons.
+    image = p.desktop.screenshot()
+    x, y = TOOLBAR_AT[0] + 397, TOOLBAR_AT[1] + 57
+    return [image.pixel(x + dx, y + dy) for dx in range(0, 38, 2) for dy in range(0, 20, 2)]
+
+
+def case_toolbar_clicks(p):
+    toolbar_takes_every_click(p)
+
+
+def case_desktop_usable_at_start(p):
+    """Right after start and after the compositor comes back, the overlay
+    lets clicks through, and no task bar or window switcher lists it."""
+    d = p.desktop
+    click_recorder(p, 1)
+    overlay = d.find_windows("disegni sullo schermo")[0]
+    props = d.run(["xprop", "-id", overlay, "_NET_WM_STATE", "WM_PROTOCOLS"]).stdout
+    for wanted in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+        if wanted not in props:
+            raise Failure(f"the overlay lacks {wanted}: {props}")
+    if "WM_TAKE_FOCUS" in props:
+        raise Failure(f"the overlay offers to take the focus: {props}")
+    d.stop_compositor()
+    time.sleep(1)
+    click_recorder(p, 2)
+    d.start_compositor()
+    time.sleep(1)
+    click_recorder(p, 3)
+    expect_no_black(d.screenshot("after-restart"))
+
+
+def click_recorder(p, count):
+    x, y = RECORDER[0] + 50 + count, RECORDER[1] + 50
+    p.desktop.xdotool("mousemove", x, y, "click", 1)
+    wait_for(lambda: len(p.clicks_recorded()) >= count, 5,
+             f"click {count} did not reach the window below the overlay")
+    if p.clicks_recorded()[-1] != f"press {x} {y}":
+        raise Failure(f"recorded {p.clicks_recorded()}")
+
+
+def stroke_cut_by_another_desktop(p):
+    """The window manager shows another desktop in the middle of a stroke:
+    the overlay loses the mouse, the stroke is dropped, and drawing goes on
+    when the desktop comes back."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    d.xdotool("mousemove", *PATH[0], "mousedown", 1)
+    for x, y in PATH[1:3]:
+        d.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+    time.sleep(0.3)
+    d.xdotool("set_desktop", 1)
+    time.sleep(0.5)
+    d.xdotool("mousemove", *PATH[3], "mouseup", 1)
+    d.xdotool("set_desktop", 0)
+    time.sleep(0.8)
+    image = d.screenshot("after-desktop-switch")
+    left = [pt for pt in path_samples()[:6] if red_near(image, *pt)]
+    if left:
+        raise Failure(f"the cut stroke is still shown at {left}")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn-again"))
+
+
+def case_capture_lost(p):
+    stroke_cut_by_another_desktop(p)
+
+
+def case_capture_lost_without_compositor(p):
+    stroke_cut_by_another_desktop(p)
+
+
+def case_tooltip_while_another_program_is_active(p):
+    d = p.desktop
+    click_recorder(p, 1)
+    x, y = p.button_center(144)
+    below = [(x + dx, TOOLBAR_AT[1] + OPEN_SIZE[1] + dy) for dx in range(0, 60, 3) for dy in range(4, 16, 3)]
+    before = d.screenshot()
+    d.xdotool("mousemove", x, y)
+    time.sleep(0.2)
+    d.xdotool("mousemove", x + 1, y)
+
+    def tip_shown():
+        image = d.screenshot()
+        return sum(1 for pt in below if image.pixel(*pt) != before.pixel(*pt)) > len(below) // 3
+
+    wait_for(tip_shown, 5, "no tooltip appeared on hover while another program was active")
+    d.screenshot("tooltip")
+
+
+def case_highlighter_see_through_without_compositor(p):
+    """Without a compositor nothing blends, yet the highlighter must not
+    hide what lies below it: the band shows the window below between its
+    lines."""
+    p.key("ctrl+alt+2")
+    y = RECORDER[1] + 100
+    p.drag([(RECORDER[0] + 40, y), (RECORDER[0] + 200, y), (RECORDER[0] + 360, y)])
+    image = p.desktop.screenshot("highlighted")
+    band = [image.pixel(x, y + dy) for x in range(RECORDER[0] + 60, RECORDER[0] + 340, 7) for dy in range(-8, 9)]
+    inked = sum(1 for px in band if close_to(px, RED, 10))
+    below = sum(1 for px in band if px == RECORDER_FACE)
+    if inked < len(band) // 10 or below < len(band) // 3:
+        raise Failure(f"of {len(band)} pixels in the highlighted band {inked} show ink and {below} the window below")
+
+
 def case_draw_without_compositor(p):
     case_draw(p)
     p.key("Escape")
@@ -333,13 +551,23 @@ def case_draw_without_compositor(p):
     expect_no_black(image)
 
 
+# name: (case, compositor, window manager)
 CASES = {
-    "draw": (case_draw, True),
-    "mouse_click_through": (case_mouse_click_through, True),
-    "undo": (case_undo, True),
-    "toolbar_toggle": (case_toolbar_toggle, True),
-    "quit_saves_position": (case_quit_saves_position, True),
-    "draw_without_compositor": (case_draw_without_compositor, False),
+    "draw": (case_draw, True, True),
+    "mouse_click_through": (case_mouse_click_through, True, True),
+    "undo": (case_undo, True, True),
+    "toolbar_toggle": (case_toolbar_toggle, True, True),
+    "quit_saves_position": (case_quit_saves_position, True, True),
+    "draw_without_compositor": (case_draw_without_compositor, False, True),
+    "desktop_usable_at_start": (case_desktop_usable_at_start, True, True),
+    "toolbar_clicks": (case_toolbar_clicks, True, True),
+    "toolbar_clicks_without_compositor": (case_toolbar_clicks, False, True),
+    "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
+    "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
+    "capture_lost": (case_capture_lost, True, True),
+    "highlighter_see_through_without_compositor": (case_highlighter_see_through_without_compositor, False, True),
+    "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
+    "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
 }
 
 
@@ -347,19 +575,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--recorder", required=True)
+    parser.add_argument("--screenshot", required=True, help="the e2e_screenshot tool")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xwd", "xprop"):
+    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop"):
         if not shutil.which(tool):
             print(f"missing tool: {tool} (scripts/setup.sh installs it)")
             return 1
     work = tempfile.mkdtemp(prefix="scribolta-e2e-")
-    run, compositor = CASES[args.case]
+    run, compositor, window_manager = CASES[args.case]
     desktop = None
     ok = False
     try:
-        desktop = Desktop(work, compositor)
+        desktop = Desktop(work, os.path.abspath(args.screenshot), compositor, window_manager)
         run(Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder)))
         ok = True
         print(f"e2e {args.case}: passed")
@@ -377,6 +606,10 @@ def main():
         if ok and not args.keep:
             shutil.rmtree(work, ignore_errors=True)
         else:
+            for name in os.listdir(work):
+                if name.endswith(".ppm"):
+                    with open(os.path.join(work, name), "rb") as ppm:
+                        parse_ppm(ppm.read()).save_png(os.path.join(work, name[:-4] + ".png"))
             print(f"screenshots and logs in {work}")
     return 0 if ok else 1
 

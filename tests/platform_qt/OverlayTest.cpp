@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/qt/QtOverlay.h"
+#include "platform/qt/WindowStack.h"
 #include "platform_qt/Support.h"
 
 namespace scribolta::platform::qt {
@@ -55,7 +56,8 @@ class QtOverlayTest : public ::testing::Test {
 
     EventHub hub;
     Recorder recorder;
-    QtOverlay overlay{hub};
+    WindowStack stack;
+    QtOverlay overlay{hub, stack};
     PaintSpy spy;
 };
 
@@ -151,24 +153,41 @@ TEST_F(QtOverlayTest, ClickThroughSetsTheWindowFlagWithoutHidingIt) {
     EXPECT_TRUE(widget().isVisible());
 }
 
-// Without a compositor only these pixels show; the near-transparent fill of
-// drawing mode must not, or the whole screen would turn black.
-TEST(VisibleRegionTest, FollowsTheInkAndLeavesOutTheNearTransparentFill) {
+// Without a compositor only these pixels show, opaque: the near-transparent
+// fill of drawing mode must not (the whole screen would turn black), and
+// translucent ink is hatched so that what lies below it stays readable.
+TEST(VisibleRegionTest, ShowsInkHatchesTranslucentInkAndLeavesOutTheFill) {
     QImage image(50, 40, QImage::Format_ARGB32_Premultiplied);
     image.fill(0x01000000);
-    auto set = [&](int x, int y, std::uint32_t v) {
-        reinterpret_cast<std::uint32_t*>(image.scanLine(y))[x] = v;
+    auto paint = [&](QRect r, std::uint32_t v) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                reinterpret_cast<std::uint32_t*>(image.scanLine(y))[x] = v;
     };
-    for (int y = 10; y < 20; ++y)
-        for (int x = 5; x < 8; ++x) set(x, y, 0xFFFF4155);
-    set(30, 30, 0x02020000);  // faint, but ink
-    set(31, 30, 0x00000000);
-
-    QRegion expected = QRegion(5, 10, 3, 10) + QRegion(30, 30, 1, 1);
-    EXPECT_EQ(visibleRegion(image, image.rect()), expected);
-    EXPECT_EQ(visibleRegion(image, QRect(6, 0, 100, 15)), QRegion(6, 10, 2, 5));
+    struct Case {
+        QRect area;
+        std::uint32_t pixel;
+        QRegion shown;
+    };
+    const Case cases[] = {
+        {QRect(5, 10, 3, 10), 0xFFFF4155, QRegion(5, 10, 3, 10)},  // ink
+        // The highlighter (alpha 78), on rows 12, 16, 20 and 24 only.
+        {QRect(20, 9, 10, 16), 0x4E4E1419,
+         QRegion(20, 12, 10, 1) + QRegion(20, 16, 10, 1) + QRegion(20, 20, 10, 1) +
+             QRegion(20, 24, 10, 1)},
+        {QRect(40, 21, 2, 2), 0x61610000, QRegion(40, 21, 2, 2)},  // a mostly opaque soft edge
+        {QRect(44, 8, 1, 1), 0x0A0A0000, QRegion()},               // too faint, even on a hatch row
+    };
+    QRegion all;
+    for (const Case& c : cases) {
+        paint(c.area, c.pixel);
+        EXPECT_EQ(visibleRegion(image, c.area), c.shown) << c.area.x() << "," << c.area.y();
+        all += c.shown;
+    }
+    EXPECT_EQ(visibleRegion(image, image.rect()), all);
+    EXPECT_EQ(visibleRegion(image, QRect(6, 0, 5, 15)), QRegion(6, 10, 2, 5));
     // Identical rows are merged into one rectangle.
-    EXPECT_EQ(visibleRegion(image, QRect(0, 0, 20, 40)).rectCount(), 1);
+    EXPECT_EQ(visibleRegion(image, QRect(0, 0, 10, 40)).rectCount(), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "platform/qt/QtToolbar.h"
+#include "platform/qt/WindowStack.h"
 #include "platform_qt/Support.h"
 
 namespace scribolta::platform::qt {
@@ -32,7 +33,8 @@ class QtToolbarTest : public ::testing::Test {
 
     EventHub hub;
     Recorder recorder;
-    QtToolbar toolbar{hub};
+    WindowStack stack;
+    QtToolbar toolbar{hub, stack};
 };
 
 TEST_F(QtToolbarTest, ButtonsAreDrawnByTheDesktopInTheirOwnCoordinates) {

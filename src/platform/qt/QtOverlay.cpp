@@ -11,7 +11,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/qt/WindowStack.h"
 #include "platform/qt/XcbSupport.h"
+#include "platform/qt/XcbWindowManager.h"
 
 namespace scribolta::platform::qt {
 
@@ -19,10 +21,19 @@ namespace {
 
 constexpr const char* kOverlayTitle = "Scribolta · disegni sullo schermo";
 
-// Pixels at or below this alpha are invisible: the near-transparent fill of
-// drawing mode has alpha 1 and must not paint the screen black when no
-// compositor blends it.
-constexpr std::uint32_t kInvisibleAlpha = 1;
+// Without a compositor a pixel shows opaque or not at all. Ink above this
+// alpha shows whole.
+constexpr std::uint32_t kOpaqueEnough = 96;
+// Translucent ink (the highlighter's, soft edges) shows on one row in this
+// many, a see-through hatching, so that what lies below stays readable.
+constexpr int kHatchRows = 4;
+// Fainter pixels never show: the near-transparent fill of drawing mode has
+// alpha 1 and must not paint the screen black.
+constexpr std::uint32_t kFaintest = 16;
+
+std::uint32_t alphaShownAbove(int y) {
+    return y % kHatchRows == 0 ? kFaintest : kOpaqueEnough;
+}
 
 Point toPoint(const QPointF& p) {
     return {p.toPoint().x(), p.toPoint().y()};
@@ -44,11 +55,9 @@ OverlayWidget::OverlayWidget(EventHub& events, bool translucent)
 }
 
 void OverlayWidget::rebuild(bool translucent) {
-    bool wasVisible = isVisible();
     destroy(true, true);
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     create();
-    if (wasVisible) show();
 }
 
 void OverlayWidget::paintEvent(QPaintEvent* event) {
@@ -94,15 +103,20 @@ void OverlayWidget::wheelEvent(QWheelEvent* event) {
 
 // ---- the port ----
 
-QtOverlay::QtOverlay(EventHub& events)
+QtOverlay::QtOverlay(EventHub& events, WindowStack& stack)
     : events_(events),
+      stack_(stack),
       compositing_(xcb::compositorRunning()),
       widget_(std::make_unique<OverlayWidget>(events, compositing_)) {
     // The native window must exist before its flags and shape are touched.
     widget_->winId();
     widget_->setOpaqueInk(!compositing_);
-    if (xcb::connection())
+    prepareWindow();
+    if (xcb::connection()) {
         watch_ = std::make_unique<xcb::CompositorWatch>([this] { compositorChanged(); });
+        nativeWatch_ = std::make_unique<xcb::EventWatch>(
+            [this](const xcb_generic_event_t& event) { nativeEvent(event); });
+    }
     pointerTimer_.setInterval(300);
     QObject::connect(&pointerTimer_, &QTimer::timeout, [this] { keepPointer(); });
     if (!compositing_) applyShape();
@@ -113,36 +127,88 @@ QtOverlay::~QtOverlay() {
     if (pointerHeld_ && xcb::connection()) xcb_ungrab_pointer(xcb::connection(), XCB_CURRENT_TIME);
 }
 
+void QtOverlay::prepareWindow() {
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    xcb::keepOutOfLists(window);
+    toplevel_ = window;
+    stack_.setOverlay(widget_.get());
+}
+
+void QtOverlay::applyInputRegion() {
+    // QWidget::setWindowFlag would recreate (unmap) the window; the flag on
+    // the QWindow only changes the input region.
+    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    // Set again even when Qt thinks it unchanged: a manager reads the
+    // region only when told it changed, and a region set before the manager
+    // framed the window never reached the frame.
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    xcb::setInputPassThrough(window, clickThrough_);
+    xcb::copyInputRegionToFrame(window);
+    if (xcb_connection_t* c = xcb::connection()) xcb_flush(c);
+}
+
+void QtOverlay::nativeEvent(const xcb_generic_event_t& event) {
+    auto window = static_cast<xcb_window_t>(widget_->winId());
+    switch (event.response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
+            if (e.window != window) return;
+            // A manager framed the window (or let it go): the frame takes
+            // the window's input region and reports its restacking.
+            toplevel_ = xcb::toplevelOf(window);
+            if (toplevel_ != window) xcb::watchStructure(toplevel_);
+            applyInputRegion();
+            stack_.overlayRestacked();
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            // Unmapped by someone else (a manager showing another desktop,
+            // or hiding every window): a grab ends with it.
+            const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
+            if (e.window == window || e.window == toplevel_) captureBroken();
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+            // Also the restacking of the frame: a manager may raise it on a
+            // click of its own.
+            if (e.window == toplevel_ && e.event == toplevel_) stack_.overlayRestacked();
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 void QtOverlay::setGeometry(const Rect& screenRect) {
     widget_->setGeometry(
         QRect(screenRect.left, screenRect.top, screenRect.width(), screenRect.height()));
     // A resize may leave a stale input region behind: apply it again.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    applyInputRegion();
     if (!compositing_) applyShape();
 }
 
 void QtOverlay::show() {
     widget_->show();
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    applyInputRegion();
     if (!compositing_) applyShape();
+    stack_.raise();
     keepPointer();
 }
 
 void QtOverlay::hide() {
-    if (captured_) releaseMouse();
+    if (capture_ != Capture::None) releaseMouse();
     widget_->hide();
     keepPointer();
 }
 
 void QtOverlay::raise() {
-    widget_->raise();
+    stack_.raise();
 }
 
 void QtOverlay::setClickThrough(bool on) {
     clickThrough_ = on;
-    // QWidget::setWindowFlag would recreate (unmap) the window; the flag on
-    // the QWindow only changes the input region.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
+    applyInputRegion();
     keepPointer();
 }
 
@@ -154,22 +220,58 @@ void QtOverlay::setCrossCursor(bool on) {
 }
 
 void QtOverlay::captureMouse() {
-    if (!widget_->isVisible()) return;
-    widget_->grabMouse();
-    captured_ = true;
+    if (!widget_->isVisible() || capture_ != Capture::None) return;
+    if (!xcb::connection()) {
+        widget_->grabMouse();
+        capture_ = Capture::Qt;
+        return;
+    }
+    if (holdsPointer()) {
+        // The overlay already holds the pointer for drawing: that grab is the
+        // capture, and releasing the capture keeps it. Letting it go and
+        // taking it again would leave a gap in which a press falls through
+        // to the window below.
+        keepPointer();
+        capture_ = pointerHeld_ ? Capture::Held : Capture::None;
+    } else {
+        capture_ = widget_->windowHandle()->setMouseGrabEnabled(true) ? Capture::Qt : Capture::None;
+    }
+    if (capture_ == Capture::None) {
+        // Another program holds the pointer: the stroke just begun is lost,
+        // told from the event loop as any other loss.
+        QTimer::singleShot(0, widget_.get(), [this] {
+            if (capture_ == Capture::None) events_().overlayCaptureLost();
+        });
+    }
 }
 
 void QtOverlay::releaseMouse() {
-    if (!captured_) return;
-    widget_->releaseMouse();
-    captured_ = false;
+    if (capture_ == Capture::None) return;
+    endCapture();
     // Releasing the capture tells the window it lost it, as the desktop's
     // handlers expect: a stroke still in progress is dropped there.
     events_().overlayCaptureLost();
-    // Qt's release also ended the pointer grab that drawing without a
-    // compositor relies on.
-    pointerHeld_ = false;
     keepPointer();
+}
+
+void QtOverlay::captureBroken() {
+    if (capture_ == Capture::None) return;
+    endCapture();
+    events_().overlayCaptureLost();
+}
+
+void QtOverlay::endCapture() {
+    if (capture_ == Capture::Qt) {
+        if (xcb::connection())
+            widget_->windowHandle()->setMouseGrabEnabled(false);
+        else
+            widget_->releaseMouse();
+    }
+    capture_ = Capture::None;
+}
+
+bool QtOverlay::holdsPointer() const {
+    return !compositing_ && !clickThrough_ && widget_->isVisible();
 }
 
 bool QtOverlay::present(std::span<const std::uint32_t> pixels, int width, int height,
@@ -213,13 +315,14 @@ QRegion visibleRegion(const QImage& image, const QRect& area) {
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         runs.clear();
         auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        const std::uint32_t shownAbove = alphaShownAbove(y);
         for (int x = inside.left(); x <= inside.right();) {
-            if ((row[x] >> 24) <= kInvisibleAlpha) {
+            if ((row[x] >> 24) <= shownAbove) {
                 ++x;
                 continue;
             }
             int start = x;
-            while (x <= inside.right() && (row[x] >> 24) > kInvisibleAlpha) ++x;
+            while (x <= inside.right() && (row[x] >> 24) > shownAbove) ++x;
             runs.emplace_back(start, x - start);
         }
         if (!runs.empty() && runs == previous) {
@@ -264,16 +367,18 @@ void QtOverlay::compositorChanged() {
     if (now == compositing_) return;
     compositing_ = now;
     widget_->setOpaqueInk(!now);
-    if (captured_) releaseMouse();
+    if (capture_ != Capture::None) releaseMouse();
+    bool wasVisible = widget_->isVisible();
     widget_->rebuild(now);
-    // The new native window has none of the old one's input settings, and
-    // any pointer grab went with the old one.
-    widget_->windowHandle()->setFlag(Qt::WindowTransparentForInput, clickThrough_);
+    // The new native window has none of the old one's settings, and any
+    // pointer grab went with the old one.
+    prepareWindow();
     pointerHeld_ = false;
     inkShape_ = QRegion();
     if (!now && !widget_->image().isNull()) updateInkShape(widget_->image().rect());
     applyShape();
-    keepPointer();
+    if (wasVisible) show();
+    applyInputRegion();
     widget_->update();
 }
 
@@ -285,11 +390,10 @@ void QtOverlay::keepPointer() {
     // overlay holds the pointer instead. Presses on the program's own
     // windows (the toolbar) still reach them, since the grab reports events
     // of this client normally.
-    bool wanted = !compositing_ && !clickThrough_ && widget_->isVisible();
-    if (!wanted) {
+    if (!holdsPointer()) {
         pointerTimer_.stop();
         if (pointerHeld_) {
-            if (!captured_ && !QWidget::mouseGrabber() && !QApplication::activePopupWidget())
+            if (capture_ != Capture::Qt && !QApplication::activePopupWidget())
                 xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
             xcb_flush(c);
             pointerHeld_ = false;
@@ -297,8 +401,11 @@ void QtOverlay::keepPointer() {
         return;
     }
     if (!pointerTimer_.isActive()) pointerTimer_.start();
-    // Qt's own grabs (a capture, a popup menu) take precedence.
-    if (captured_ || QWidget::mouseGrabber() || QApplication::activePopupWidget()) return;
+    // Qt's own grabs (a popup menu) take precedence.
+    if (capture_ == Capture::Qt || QApplication::activePopupWidget()) return;
+    // Taken again while held, it stays the same grab; refused, the pointer
+    // went elsewhere (another program's grab, or the overlay is no longer
+    // viewable, for example on another desktop).
     auto cookie = xcb_grab_pointer(
         c, 1, static_cast<xcb_window_t>(widget_->winId()),
         XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION,
@@ -307,6 +414,7 @@ void QtOverlay::keepPointer() {
     std::unique_ptr<xcb_grab_pointer_reply_t, decltype(&std::free)> reply(
         xcb_grab_pointer_reply(c, cookie, nullptr), &std::free);
     pointerHeld_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    if (!pointerHeld_ && capture_ == Capture::Held) captureBroken();
 }
 
 }  // namespace scribolta::platform::qt

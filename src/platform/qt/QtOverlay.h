@@ -6,11 +6,14 @@
 // Without a compositing manager X shows a translucent window's transparent
 // pixels as black, and the server's own fallback for windows with an alpha
 // channel does not reliably honour their shape. Then the window is an
-// ordinary opaque one whose bounding shape follows the ink (pixels of alpha
-// above 1, which leaves out the near-transparent fill of drawing mode), ink
-// pixels are shown opaque, and while the window takes input the pointer is
+// ordinary opaque one whose bounding shape follows the ink (leaving out the
+// near-transparent fill of drawing mode, and hatching translucent ink so
+// that it stays see-through), ink pixels are shown opaque in their own
+// colour, and while the window takes input the pointer is
 // grabbed so that presses outside the ink still reach it. The native window
 // is made again, with or without alpha, when a compositor starts or stops.
+
+#include <xcb/xcb.h>
 
 #include <QImage>
 #include <QRegion>
@@ -24,17 +27,22 @@ namespace scribolta::platform::qt {
 
 namespace xcb {
 class CompositorWatch;
-}
+class EventWatch;
+}  // namespace xcb
 
-// The pixels of `area` that show on a screen without a compositor: those of
-// alpha above 1, which leaves out the near-transparent fill of drawing mode.
+class WindowStack;
+
+// The pixels of `area` that show on a screen without a compositor: mostly
+// opaque ink everywhere, translucent ink on one row in four, and never the
+// near-transparent fill of drawing mode.
 QRegion visibleRegion(const QImage& image, const QRect& area);
 
 class OverlayWidget final : public QWidget {
   public:
     OverlayWidget(EventHub& events, bool translucent);
 
-    // Makes the native window again, with or without an alpha channel.
+    // Makes the native window again, with or without an alpha channel; the
+    // caller shows it again.
     void rebuild(bool translucent);
 
     QImage& image() { return image_; }
@@ -56,7 +64,7 @@ class OverlayWidget final : public QWidget {
 
 class QtOverlay final : public OverlayWindow {
   public:
-    explicit QtOverlay(EventHub& events);
+    QtOverlay(EventHub& events, WindowStack& stack);
     ~QtOverlay() override;
 
     void setGeometry(const Rect& screenRect) override;
@@ -76,17 +84,33 @@ class QtOverlay final : public OverlayWindow {
     const QRegion& inkShape() const { return inkShape_; }
 
   private:
+    // Hints and stacking for a native window that is not mapped yet.
+    void prepareWindow();
+    void applyInputRegion();
+    void nativeEvent(const xcb_generic_event_t& event);
     void compositorChanged();
     void updateInkShape(const QRect& area);
     void applyShape();
     void keepPointer();
+    // Drawing without a compositor: the overlay holds the pointer.
+    bool holdsPointer() const;
+    // The capture ended without the desktop asking.
+    void captureBroken();
+    void endCapture();
 
     EventHub& events_;
+    WindowStack& stack_;
     bool compositing_ = true;
     std::unique_ptr<OverlayWidget> widget_;
     std::unique_ptr<xcb::CompositorWatch> watch_;
+    std::unique_ptr<xcb::EventWatch> nativeWatch_;
+    // The window manager's frame around the overlay, or the overlay itself.
+    xcb_window_t toplevel_ = XCB_NONE;
     bool clickThrough_ = false;
-    bool captured_ = false;
+    // How the mouse is captured for the stroke in progress: Qt's grab, or the
+    // grab the overlay holds anyway while drawing without a compositor.
+    enum class Capture { None, Qt, Held };
+    Capture capture_ = Capture::None;
     bool pointerHeld_ = false;
     QRegion inkShape_;
     // Re-takes the pointer after something else (a menu, a drag of the

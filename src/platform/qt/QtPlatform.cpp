@@ -11,6 +11,7 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtToolbar.h"
 #include "platform/qt/QtUiLoop.h"
+#include "platform/qt/WindowStack.h"
 #include "platform/qt/XcbHotkeys.h"
 
 namespace scribolta::platform::qt {
@@ -49,8 +50,8 @@ struct QtPlatform::Parts {
         : app(makeApplication(argc, argv)),
           loop(events),
           screens(events),
-          overlay(events),
-          toolbar(events),
+          overlay(events, stack),
+          toolbar(events, stack),
           hotkeys(events),
           shell(events),
           instance(events),
@@ -61,6 +62,8 @@ struct QtPlatform::Parts {
     std::unique_ptr<QApplication> app;
     QtUiLoop loop;
     QtScreens screens;
+    // Before the windows it keeps in order.
+    WindowStack stack;
     QtOverlay overlay;
     QtToolbar toolbar;
     XcbHotkeys hotkeys;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "platform/qt/QtPainter.h"
+#include "platform/qt/WindowStack.h"
 
 namespace scribolta::platform::qt {
 
@@ -53,6 +54,9 @@ ToolbarWidget::ToolbarWidget(EventHub& events)
       events_(events) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // The toolbar is used while another program keeps the focus: its
+    // tooltips show on hover whether or not it is the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     winId();
     lastDpi_ = dpiOf(*this);
     QObject::connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen*) {
@@ -131,7 +135,7 @@ void ToolbarWidget::closeEvent(QCloseEvent* event) {
 
 // ---- the port ----
 
-QtToolbar::QtToolbar(EventHub& events) : events_(events) {}
+QtToolbar::QtToolbar(EventHub& events, WindowStack& stack) : events_(events), stack_(stack) {}
 
 QtToolbar::~QtToolbar() {
     delete widget_.data();
@@ -141,6 +145,7 @@ void QtToolbar::create(const Rect& screenRect, std::string_view title) {
     if (!widget_) {
         widget_ = new ToolbarWidget(events_);
         buttons_.clear();
+        stack_.keepAbove(widget_);
     }
     widget_->setGeometry(screenRect.left, screenRect.top, screenRect.width(), screenRect.height());
     widget_->applyShape();
@@ -153,6 +158,7 @@ bool QtToolbar::exists() const {
 
 void QtToolbar::destroy() {
     if (!widget_) return;
+    stack_.forget(widget_);
     widget_->hide();
     // The request may come from inside one of the window's own handlers.
     widget_->deleteLater();

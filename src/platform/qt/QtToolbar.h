@@ -57,9 +57,11 @@ class ToolbarWidget final : public QWidget {
     int lastDpi_ = 0;
 };
 
+class WindowStack;
+
 class QtToolbar final : public ToolbarWindow {
   public:
-    explicit QtToolbar(EventHub& events);
+    QtToolbar(EventHub& events, WindowStack& stack);
     ~QtToolbar() override;
 
     void create(const Rect& screenRect, std::string_view title) override;
@@ -93,6 +95,7 @@ class QtToolbar final : public ToolbarWindow {
 
   private:
     EventHub& events_;
+    WindowStack& stack_;
     QPointer<ToolbarWidget> widget_;
     std::map<int, ToolbarButton*> buttons_;
 };

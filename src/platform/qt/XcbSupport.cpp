@@ -73,6 +73,20 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& eventType, void* messa
     return false;
 }
 
+EventWatch::EventWatch(std::function<void(const xcb_generic_event_t&)> seen)
+    : seen_(std::move(seen)) {
+    if (connection()) QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+EventWatch::~EventWatch() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool EventWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType == "xcb_generic_event_t") seen_(*static_cast<xcb_generic_event_t*>(message));
+    return false;
+}
+
 xcb_cursor_t crosshairCursor() {
     static xcb_cursor_t cursor = [] {
         xcb_connection_t* c = connection();

@@ -36,6 +36,18 @@ class CompositorWatch : public QAbstractNativeEventFilter {
     int eventBase_ = -1;
 };
 
+// Calls `seen` on the UI thread with every X event Qt receives, before Qt
+// handles it; Qt still handles it afterwards. It stops when destroyed.
+class EventWatch : public QAbstractNativeEventFilter {
+  public:
+    explicit EventWatch(std::function<void(const xcb_generic_event_t&)> seen);
+    ~EventWatch() override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+  private:
+    std::function<void(const xcb_generic_event_t&)> seen_;
+};
+
 // A crosshair cursor from the core cursor font, made once per process.
 xcb_cursor_t crosshairCursor();
 
