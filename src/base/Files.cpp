@@ -1,22 +1,50 @@
 #include "base/Files.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "base/Random.h"
 
 namespace scribolta {
 namespace {
 
-std::string envOrEmpty(const char* name) {
+// The variable's value when it is an absolute path; relative paths in these
+// variables are to be ignored, as the XDG rules say.
+std::string absoluteEnv(const char* name) {
     const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
+    return v && v[0] == '/' ? std::string(v) : std::string();
+}
+
+std::string homeFolder() {
+    if (std::string home = absoluteEnv("HOME"); !home.empty()) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    int rc;
+    while ((rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)) ==
+               ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (rc != 0 || !found || !found->pw_dir || found->pw_dir[0] != '/') return {};
+    return found->pw_dir;
+}
+
+// A folder that another user owns could be emptied, filled or replaced by
+// that user under our feet.
+Result<void> checkOwner(const std::string& path, const struct stat& st) {
+    if (st.st_uid != ::geteuid())
+        return failure("cartella non sicura: " + path + " appartiene a un altro utente");
+    return {};
 }
 
 // Writes everything, retrying short writes and interrupts.
@@ -42,18 +70,24 @@ std::string parentOf(const std::string& path) {
 
 std::unexpected<Error> fileError(std::string_view op, const std::string& path, int err) {
     std::string reason = std::strerror(err);
-    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    if (!reason.empty())
+        reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     return failure(std::string(op) + " " + path + ": " + reason);
 }
 
-std::string userDir() {
-    std::string base = envOrEmpty("XDG_DATA_HOME");
-    if (base.empty()) {
-        std::string home = envOrEmpty("HOME");
-        if (!home.empty()) base = home + "/.local/share";
-    }
-    if (base.empty()) base = std::filesystem::temp_directory_path().string();
-    return base + "/ScriboltaBeta";
+std::string userBaseFolder(const char* variable, std::string_view inHome) {
+    if (std::string folder = absoluteEnv(variable); !folder.empty()) return folder;
+    if (std::string home = homeFolder(); !home.empty()) return home + "/" + std::string(inHome);
+    return absoluteEnv("XDG_RUNTIME_DIR");
+}
+
+Result<std::string> userDir() {
+    std::string base = userBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return failure("nessuna cartella per i dati: imposta HOME o XDG_DATA_HOME");
+    std::string dir = base + "/ScriboltaBeta";
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) TRY(checkOwner(dir, st));
+    return dir;
 }
 
 Result<void> ensurePrivateDir(const std::string& path) {
@@ -62,23 +96,34 @@ Result<void> ensurePrivateDir(const std::string& path) {
     for (const auto& part : p) {
         partial /= part;
         if (partial.string().empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return fileError("mkdir", partial.string(), errno);
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return fileError("mkdir", partial.string(), errno);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fileError("stat", path, errno);
     if (!S_ISDIR(st.st_mode)) return fileError("mkdir", path, ENOTDIR);
+    TRY(checkOwner(path, st));
+    // Files others could plant or remove here would be read or replaced as
+    // ours.
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return fileError("chmod", path, errno);
     return {};
 }
 
 Result<std::string> ensureUserDir() {
-    std::string dir = userDir();
+    std::string dir = TRY(userDir());
     TRY(ensurePrivateDir(dir));
     return dir;
 }
 
 Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content) {
     std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh file only: whatever is left under the temporary name (from a
+    // crash, or a link planted to make us write elsewhere) goes first, and
+    // the new one is never opened through a link.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT && errno != EISDIR)
+        return fileError("unlink", tmp, errno);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return fileError("open", tmp, errno);
     bool ok = writeAll(fd, content);
     int err = errno;
@@ -90,7 +135,11 @@ Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> 
         ::unlink(tmp.c_str());
         return fileError("write", tmp, err);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return fileError("rename", tmp, errno);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(tmp.c_str());
+        return fileError("rename", tmp, err);
+    }
     return {};
 }
 
@@ -126,23 +175,43 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
     return {};
 }
 
-Result<Bytes> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+Result<Bytes> readFile(const std::string& path, std::size_t limit) {
+    // Not blocking: opening a FIFO for reading would otherwise wait for a
+    // writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fileError("open", path, errno);
-    Bytes out;
-    std::uint8_t buf[65536];
+    auto fail = [&](std::unexpected<Error> error) {
+        ::close(fd);
+        return error;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(fileError("stat", path, errno));
+    if (S_ISDIR(st.st_mode)) return fail(fileError("read", path, EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail(failure("read " + path + ": non è un file normale"));
+    auto tooLarge = [&] {
+        return failure("read " + path + ": più di " + std::to_string(limit) + " byte");
+    };
+    if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(tooLarge());
+    // The size may change while the file is read: one byte beyond the limit
+    // is enough to tell.
+    Bytes out(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (done == out.size()) {
+            if (out.size() > limit) return fail(tooLarge());
+            out.resize(std::min(limit + 1, out.size() * 2 + 4096));
+        }
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fileError("read", path, err);
+            return fail(fileError("read", path, errno));
         }
         if (n == 0) break;
-        out.insert(out.end(), buf, buf + n);
+        done += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    if (done > limit) return tooLarge();
+    out.resize(done);
     return out;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The user data folder and the two safe ways of replacing a file in it.
+// The user data folder, the two safe ways of replacing a file in it, and
+// reading a file of ours.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,20 +12,29 @@
 
 namespace scribolta {
 
-// "ScriboltaBeta" inside $XDG_DATA_HOME, else inside $HOME/.local/share,
-// else inside the temporary folder. Only the path: nothing is created.
-std::string userDir();
+// A folder of the user's, as the XDG rules place it: $variable when it holds
+// an absolute path, else `inHome` inside the home folder ($HOME, else the
+// one the password database gives), else $XDG_RUNTIME_DIR. Never a shared
+// folder such as /tmp. Empty when none is known.
+std::string userBaseFolder(const char* variable, std::string_view inHome);
+
+// "ScriboltaBeta" inside userBaseFolder("XDG_DATA_HOME", ".local/share").
+// Only the path: nothing is created. Refused when no folder is known, or
+// when the folder exists and another user owns it.
+Result<std::string> userDir();
 
 // userDir(), created on demand with owner-only permissions.
 Result<std::string> ensureUserDir();
 
 // Creates the folder and any missing parents; the folders it creates are
-// owner-only (0700).
+// owner-only (0700). The folder itself must belong to the user; when others
+// may write into it, it is made owner-only.
 Result<void> ensurePrivateDir(const std::string& path);
 
-// The replace pattern: writes the content to path + ".tmp" (created or
-// truncated, 0600) and renames it over path. When the write fails the old
-// file is untouched and the temporary file is removed.
+// The replace pattern: writes the content to a new path + ".tmp" (0600; a
+// file or link left under that name is removed first, never followed) and
+// renames it over path. On failure path is untouched and no temporary file
+// is left behind.
 Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content);
 inline Result<void> replaceFile(const std::string& path, std::string_view content) {
     return replaceFile(path, asBytes(content));
@@ -37,8 +48,11 @@ inline Result<void> atomicFile(const std::string& path, std::string_view content
     return atomicFile(path, asBytes(content));
 }
 
-// Whole-file read; a missing file is an error like any other.
-Result<Bytes> readFile(const std::string& path);
+// A whole regular file of at most `limit` bytes: each reader passes the
+// largest size its format can have, with a margin, so that a huge file or a
+// link to a device never fills the memory. A missing file is an error like
+// any other.
+Result<Bytes> readFile(const std::string& path, std::size_t limit);
 
 // "op path: reason", the form every file error takes.
 std::unexpected<Error> fileError(std::string_view op, const std::string& path, int err);

@@ -4,10 +4,10 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -42,18 +42,22 @@ constexpr std::size_t kSecretLen = 32;
 const char* kSealFailed = "impossibile proteggere i dati: ";
 const char* kUnsealFailed = "impossibile leggere i dati protetti: ";
 
-std::string envOrEmpty(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? std::string(v) : std::string();
-}
+// Larger than any secret or machine id: a wrong file is told apart by its
+// size, a huge one is not read.
+constexpr std::size_t kKeyFileLimit = 4096;
 
 // The per-user secret, created on first use in an owner-only folder.
 Result<Bytes> loadOrCreateSecret(const std::string& path) {
-    if (auto existing = readFile(path)) {
-        if (existing->size() != kSecretLen) return failure("chiave utente non valida: " + path);
-        return *existing;
-    }
+    if (path.empty()) return failure("nessuna cartella per la chiave utente: imposta HOME o XDG_CONFIG_HOME");
+    // Checked before reading: a secret in a folder that someone else
+    // controls would be theirs.
     TRY(ensurePrivateDir(std::filesystem::path(path).parent_path().string()));
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) == 0) {
+        Bytes existing = TRY(readFile(path, kKeyFileLimit));
+        if (existing.size() != kSecretLen) return failure("chiave utente non valida: " + path);
+        return existing;
+    }
     Bytes secret = secureRandomBytes(kSecretLen);
     // A new file only: two processes racing here must not replace each
     // other's secret after one of them has sealed with it.
@@ -70,7 +74,7 @@ Result<Bytes> loadOrCreateSecret(const std::string& path) {
 }
 
 Result<std::string> readMachineId(const std::string& path) {
-    auto bytes = readFile(path);
+    auto bytes = readFile(path, kKeyFileLimit);
     if (!bytes) return std::unexpected(bytes.error());
     std::string id(bytes->begin(), bytes->end());
     while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
@@ -160,13 +164,8 @@ Result<Bytes> unsealBlob(const Bytes& secret, const std::string& machineId, std:
 }  // namespace
 
 ProtectionKeys ProtectionKeys::forCurrentUser() {
-    std::string base = envOrEmpty("XDG_CONFIG_HOME");
-    if (base.empty()) {
-        std::string home = envOrEmpty("HOME");
-        base = home.empty() ? std::filesystem::temp_directory_path().string() + "/scribolta-config"
-                            : home + "/.config";
-    }
-    return ProtectionKeys{base + "/scribolta/user-secret"};
+    std::string base = userBaseFolder("XDG_CONFIG_HOME", ".config");
+    return ProtectionKeys{base.empty() ? std::string() : base + "/scribolta/user-secret"};
 }
 
 Result<Bytes> protectUserData(std::span<const std::uint8_t> data, std::string_view purpose, bool unseal) {

@@ -12,8 +12,8 @@
 namespace scribolta {
 
 // Where the sealing key material comes from. The defaults are the user's
-// secret under $XDG_CONFIG_HOME (else $HOME/.config) and /etc/machine-id;
-// tests point both elsewhere.
+// secret under $XDG_CONFIG_HOME (else the home folder's .config, never a
+// shared folder) and /etc/machine-id; tests point both elsewhere.
 struct ProtectionKeys {
     std::string secretPath;
     std::string machineIdPath = "/etc/machine-id";

@@ -19,17 +19,22 @@ struct settings {
 
     static constexpr auto jsonFields() {
         return std::tuple{json::field("X", &settings::X), json::field("Y", &settings::Y),
-                          json::field("Positioned", &settings::Positioned), json::field("Color", &settings::Color),
+                          json::field("Positioned", &settings::Positioned),
+                          json::field("Color", &settings::Color),
                           json::field("Private", &settings::Private)};
     }
 };
 
-std::string settingsPath();
+Result<std::string> settingsPath();
 
 // Reads the file over `config`: a file that is not JSON changes nothing, a
-// member of the wrong type is skipped while the others apply, unknown
-// members are ignored. False when the file could not be read or parsed.
+// member of the wrong type (a number out of its range among them) is
+// skipped while the others apply, unknown members are ignored. False when
+// the file could not be read or parsed.
 bool loadSettings(settings& config);
+
+// Applies the text of a settings file over `config`, as loadSettings does.
+bool decodeSettings(std::string_view text, settings& config);
 
 // Writes the indented form through the replace pattern, creating the user
 // data folder when needed. Errors are ignored by callers.

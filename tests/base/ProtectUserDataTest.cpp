@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "base/Files.h"
 #include "base/ProtectUserData.h"
 #include "support/Matchers.h"
 #include "support/TempDir.h"
@@ -27,6 +29,8 @@ protected:
     TempDir dir;
     ProtectionKeys keys;
     Bytes secret = {'k', 'e', 'y', 0, 1, 2, 3};
+
+    void sealOnce() { ASSERT_TRUE(protectUserData(keys, secret, kDevicePurpose, false).has_value()); }
 };
 
 TEST_F(ProtectUserDataTest, SealsAndUnseals) {
@@ -83,6 +87,25 @@ TEST_F(ProtectUserDataTest, MissingMachineIdIsAnError) {
     keys.machineIdPath = dir.file("absent");
     EXPECT_THAT(protectUserData(keys, secret, kDevicePurpose, false),
                 ErrorStartsWith("impossibile proteggere i dati: open "));
+}
+
+TEST_F(ProtectUserDataTest, TheSecretStaysInTheUsersOwnFolders) {
+    // Without HOME and XDG_CONFIG_HOME, the home folder of the password
+    // database; never the temporary folder that every user can write into.
+    {
+        testing::ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+        testing::ScopedEnv home("HOME", nullptr);
+        EXPECT_EQ(ProtectionKeys::forCurrentUser().secretPath,
+                  userBaseFolder("XDG_CONFIG_HOME", ".config") + "/scribolta/user-secret");
+        EXPECT_EQ(ProtectionKeys::forCurrentUser().secretPath.rfind(
+                      std::filesystem::temp_directory_path().string(), 0),
+                  std::string::npos);
+    }
+    // A secret file of the wrong size is refused, also a huge one.
+    sealOnce();
+    std::ofstream(keys.secretPath, std::ios::app) << std::string(1 << 20, 'x');
+    EXPECT_THAT(protectUserData(keys, secret, kDevicePurpose, false),
+                ErrorStartsWith("impossibile proteggere i dati: read " + keys.secretPath + ": più di "));
 }
 
 }  // namespace

@@ -375,17 +375,36 @@ def case_quit_saves_position(p):
     x, y = p.toolbar_point()
     start = (x - 20, y - 70)
     p.drag([(x, y), (x + 45, y + 50), (x + 90, y + 100)])
-    result = p.desktop.run([p.program, "--quit"])
-    if result.returncode != 0:
+    quit_running_copy(p, p.desktop.env)
+    path = os.path.join(p.desktop.env["XDG_DATA_HOME"], "ScriboltaBeta", "settings.json")
+    settings = json.load(open(path))
+    if (settings.get("X"), settings.get("Y"), settings.get("Positioned")) != (start[0] + 90, start[1] + 100, True):
+        raise Failure(f"settings.json holds {settings}, expected the toolbar at {start[0] + 90},{start[1] + 100}")
+
+
+def quit_running_copy(p, env):
+    began = time.time()
+    result = subprocess.run([p.program, "--quit"], env=env, capture_output=True, text=True, timeout=20)
+    if result.returncode != 0 or result.stderr:
         raise Failure(f"--quit ended with {result.returncode}: {result.stderr}")
     try:
         p.proc.wait(10)
     except subprocess.TimeoutExpired:
         raise Failure("the running copy did not end after --quit")
-    path = os.path.join(p.desktop.env["XDG_DATA_HOME"], "ScriboltaBeta", "settings.json")
-    settings = json.load(open(path))
-    if (settings.get("X"), settings.get("Y"), settings.get("Positioned")) != (start[0] + 90, start[1] + 100, True):
-        raise Failure(f"settings.json holds {settings}, expected the toolbar at {start[0] + 90},{start[1] + 100}")
+    took = time.time() - began
+    if took > 1.5:
+        raise Failure(f"the running copy took {took:.2f} s to end after --quit")
+
+
+def case_quit_and_start_without_display(p):
+    """Neither needs a display to do its job or say why it cannot: --quit
+    reaches the running copy through its socket; a start says why."""
+    no_display = {k: v for k, v in p.desktop.env.items() if k != "DISPLAY"}
+    started = subprocess.run([p.program], env=no_display, capture_output=True, text=True, timeout=20)
+    expected = "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"
+    if started.returncode == 0 or started.stderr != expected:
+        raise Failure(f"a start without a display ended with {started.returncode}: {started.stderr!r}")
+    quit_running_copy(p, no_display)
 
 
 def toolbar_takes_every_click(p):
@@ -558,6 +577,7 @@ CASES = {
     "undo": (case_undo, True, True),
     "toolbar_toggle": (case_toolbar_toggle, True, True),
     "quit_saves_position": (case_quit_saves_position, True, True),
+    "quit_and_start_without_display": (case_quit_and_start_without_display, True, True),
     "draw_without_compositor": (case_draw_without_compositor, False, True),
     "desktop_usable_at_start": (case_desktop_usable_at_start, True, True),
     "toolbar_clicks": (case_toolbar_clicks, True, True),

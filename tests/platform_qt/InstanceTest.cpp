@@ -50,7 +50,7 @@ TEST_F(QtInstanceTest, NothingListensWithoutARunningCopy) {
 TEST_F(QtInstanceTest, SocketAndFolderAreOwnerOnly) {
     ASSERT_EQ(owner.acquire(), Instance::State::Owner);
     struct stat info {};
-    ASSERT_EQ(::stat(QtInstance::socketPath().c_str(), &info), 0);
+    ASSERT_EQ(::stat(QtInstance::socketPath().value().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u);
     ASSERT_EQ(::stat((dir.path() + "/data/ScriboltaBeta").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 077, 0u);
@@ -58,7 +58,7 @@ TEST_F(QtInstanceTest, SocketAndFolderAreOwnerOnly) {
 
 TEST_F(QtInstanceTest, SocketLivesInTheUserFolderWithoutARuntimeFolder) {
     ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(QtInstance::socketPath().rfind(dir.path() + "/data/ScriboltaBeta/", 0), 0u);
+    EXPECT_EQ(QtInstance::socketPath().value().rfind(dir.path() + "/data/ScriboltaBeta/", 0), 0u);
     ASSERT_EQ(owner.acquire(), Instance::State::Owner);
     EXPECT_TRUE(later.sendToRunning("quit"));
     ASSERT_TRUE(processEventsUntil([&] { return !first.messages.empty(); }));

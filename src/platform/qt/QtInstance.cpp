@@ -33,18 +33,19 @@ QtInstance::~QtInstance() {
     release();
 }
 
-std::string QtInstance::socketPath() {
+Result<std::string> QtInstance::socketPath() {
     std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
         folder = runtime;
     else
-        folder = userDir();
+        folder = TRY(userDir());
     return folder + "/" + kLockName + "." + userName() + ".sock";
 }
 
 Result<Instance::State> QtInstance::acquire() {
     if (lock_) return State::Owner;
     std::string dir = TRY(ensureUserDir());
+    QString path = QString::fromStdString(TRY(socketPath()));
     auto lock =
         std::make_unique<QLockFile>(QString::fromStdString(dir + "/" + kLockName + ".lock"));
     // A running copy holds the lock for as long as it lives; only a lock left
@@ -58,7 +59,6 @@ Result<Instance::State> QtInstance::acquire() {
     }
     lock_ = std::move(lock);
 
-    QString path = QString::fromStdString(socketPath());
     // We hold the lock, so a socket file left here belongs to a copy that
     // ended without cleaning up.
     QLocalServer::removeServer(path);
@@ -92,8 +92,10 @@ void QtInstance::accept() {
 }
 
 bool QtInstance::sendToRunning(std::string_view message) {
+    auto path = socketPath();
+    if (!path) return false;
     QLocalSocket socket;
-    socket.connectToServer(QString::fromStdString(socketPath()));
+    socket.connectToServer(QString::fromStdString(*path));
     if (!socket.waitForConnected(kSendTimeoutMs)) return false;
     QByteArray data(message.data(), static_cast<qsizetype>(message.size()));
     data.append('\n');

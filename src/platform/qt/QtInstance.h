@@ -20,7 +20,7 @@ class QtInstance final : public Instance {
     void release() override;
 
     // The socket path for the current user and environment.
-    static std::string socketPath();
+    static Result<std::string> socketPath();
 
   private:
     void accept();

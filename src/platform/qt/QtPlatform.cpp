@@ -1,8 +1,12 @@
 #include "platform/qt/QtPlatform.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <cstdlib>
 
 #include "embedded/programIconPng.h"
 #include "platform/qt/QtInstance.h"
@@ -44,6 +48,33 @@ QIcon makeProgramIcon() {
 }
 
 }  // namespace
+
+Result<void> checkDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name)
+        return failure("nessun display X11 (la variabile DISPLAY non è impostata)");
+    std::string display = std::string("\"") + name + "\"";
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    int error = xcb_connection_has_error(c);
+    xcb_disconnect(c);
+    switch (error) {
+        case 0:
+            return {};
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return failure("il nome del display " + display + " non è valido");
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return failure("il display " + display + " non ha lo schermo richiesto");
+        default:
+            return failure("impossibile collegarsi al display " + display);
+    }
+}
+
+bool messageRunningCopy(int& argc, char** argv, std::string_view message) {
+    QCoreApplication app(argc, argv);
+    EventHub nowhere;
+    return QtInstance(nowhere).sendToRunning(message);
+}
 
 struct QtPlatform::Parts {
     Parts(int& argc, char** argv)

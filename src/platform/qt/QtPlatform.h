@@ -5,10 +5,20 @@
 // Qt so that the executable's entry stays toolkit-free.
 
 #include <memory>
+#include <string_view>
 
 #include "platform/Ports.h"
 
 namespace scribolta::platform::qt {
+
+// Whether the X display named by $DISPLAY can be used; when not, the reason
+// in the user's words.
+Result<void> checkDisplay();
+
+// Sends a message to the copy of the program that runs already, without a
+// display or any window: the instance socket needs none. False when no copy
+// listens.
+bool messageRunningCopy(int& argc, char** argv, std::string_view message);
 
 class QtPlatform {
   public:
