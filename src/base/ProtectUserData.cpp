@@ -3,7 +3,6 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,11 +47,12 @@ constexpr std::size_t kKeyFileLimit = 4096;
 
 // The per-user secret, created on first use in an owner-only folder.
 Result<Bytes> loadOrCreateSecret(const std::string& path) {
-    if (path.empty()) return failure("nessuna cartella per la chiave utente: imposta HOME o XDG_CONFIG_HOME");
+    if (path.empty())
+        return failure("nessuna cartella per la chiave utente: imposta HOME o XDG_CONFIG_HOME");
     // Checked before reading: a secret in a folder that someone else
     // controls would be theirs.
     TRY(ensurePrivateDir(std::filesystem::path(path).parent_path().string()));
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         Bytes existing = TRY(readFile(path, kKeyFileLimit));
         if (existing.size() != kSecretLen) return failure("chiave utente non valida: " + path);

@@ -30,7 +30,9 @@ protected:
     ProtectionKeys keys;
     Bytes secret = {'k', 'e', 'y', 0, 1, 2, 3};
 
-    void sealOnce() { ASSERT_TRUE(protectUserData(keys, secret, kDevicePurpose, false).has_value()); }
+    void sealOnce() {
+        ASSERT_TRUE(protectUserData(keys, secret, kDevicePurpose, false).has_value());
+    }
 };
 
 TEST_F(ProtectUserDataTest, SealsAndUnseals) {
@@ -104,8 +106,9 @@ TEST_F(ProtectUserDataTest, TheSecretStaysInTheUsersOwnFolders) {
     // A secret file of the wrong size is refused, also a huge one.
     sealOnce();
     std::ofstream(keys.secretPath, std::ios::app) << std::string(1 << 20, 'x');
-    EXPECT_THAT(protectUserData(keys, secret, kDevicePurpose, false),
-                ErrorStartsWith("impossibile proteggere i dati: read " + keys.secretPath + ": più di "));
+    EXPECT_THAT(
+        protectUserData(keys, secret, kDevicePurpose, false),
+        ErrorStartsWith("impossibile proteggere i dati: read " + keys.secretPath + ": più di "));
 }
 
 }  // namespace
