@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/qt/QtOverlay.h"
+#include "platform/qt/WindowStack.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Fixture {
     Fixture() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         app = std::make_unique<QApplication>(argc, argv);
-        overlay = std::make_unique<qt::QtOverlay>(hub);
+        overlay = std::make_unique<qt::QtOverlay>(hub, stack);
         overlay->setGeometry({0, 0, W, H});
         overlay->show();
         pixels.assign(static_cast<std::size_t>(W) * H, 0x01000000);
@@ -56,6 +57,7 @@ struct Fixture {
     char* argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
     EventHub hub;
+    qt::WindowStack stack;
     std::unique_ptr<qt::QtOverlay> overlay;
     std::vector<std::uint32_t> pixels;
 };

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "base/JsonMapping.h"
 #include "collab/Session.h"
 
 namespace scribolta::collab::fuzz {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "base/JsonMapping.h"
 #include "collab/Fixtures.h"
 #include "collab/StateCache.h"
 
