@@ -179,9 +179,6 @@ Result<std::unique_ptr<Server>> Server::listen(std::string_view address, ServerS
         SSL_CTX* ctx = impl->tls.get();
         SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION);
         SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION);
-        // OpenSSL's record buffers are freed whenever they are empty: an
-        // idle connection keeps none.
-        SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
         SSL_CTX_set_read_ahead(ctx, 1);
         TRY(loadCertificate(ctx, *impl->core.settings.tls));
         impl->core.tls = ctx;

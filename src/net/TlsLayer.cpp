@@ -149,6 +149,9 @@ bool TlsLayer::hasInput() const {
 void TlsLayer::releaseIdle() {
     in_.release();
     out_.release();
+    // OpenSSL's record buffers go too; keeping them while a request is under
+    // way spares an allocation per record.
+    [[maybe_unused]] int freed = SSL_free_buffers(ssl_);
 }
 
 }  // namespace scribolta::net::detail
