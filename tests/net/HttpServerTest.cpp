@@ -233,8 +233,11 @@ TEST(HttpServer, CloseDropsOpenConnectionsWithoutWaitingForHandlers) {
         return Response{};
     });
     HttpClient client({});
-    auto pending =
-        std::async(std::launch::async, [&] { return client.send(get(url(*server, "/"))); });
+    // With a deadline: a server that fails to close must fail the test, not
+    // hold it.
+    auto pending = std::async(std::launch::async, [&] {
+        return client.send(get(url(*server, "/")), Deadline::after(10s));
+    });
     ASSERT_EQ(enteredFuture.wait_for(3s), std::future_status::ready);
     RawClient idle(server->port());
     auto start = std::chrono::steady_clock::now();
