@@ -5,7 +5,9 @@
 //                        host.load64.cpu prints the server's CPU seconds.
 //   host.frame_vs_nginx  the same 200 KiB bytes from /frame and from nginx
 //                        (TLS 1.3, same certificate), participants asking
-//                        back to back: ratio of throughput.
+//                        back to back: ratio of throughput;
+//                        host.frame_vs_nginx.cpu the servers' CPU time per
+//                        request.
 //   host.state_worst     350 marks of 4,096 points polled by 64
 //                        participants: requests served per second with the
 //                        per-Revision encoding cache against without it.
@@ -129,6 +131,17 @@ double processCpuSeconds(pid_t pid) {
     return total;
 }
 
+// The server's CPU time per request of each side, printed once both ran:
+// unlike the ratio of throughput, it does not depend on how many cores the
+// load tool and the servers share.
+double frameCpuOurs = -1, frameCpuNginx = -1;
+
+void printFrameCpu() {
+    if (frameCpuOurs <= 0 || frameCpuNginx <= 0) return;
+    std::printf("figure host.frame_vs_nginx.cpu ratio %.3f ours %.1fus ref %.1fus\n",
+                frameCpuNginx / frameCpuOurs, frameCpuOurs, frameCpuNginx);
+}
+
 double perRequest(const LoadFigures& f) {
     return f.requests > 0 ? f.seconds / f.requests : 0;
 }
@@ -143,8 +156,9 @@ void frameOurs(benchmark::State& state) {
         if (!f.ok || f.errors > 0) return state.SkipWithError("errors under load");
         state.SetIterationTime(perRequest(f));
         state.counters["MBps"] = f.bytes / f.seconds / 1e6;
-        state.counters["cpu_us"] = (cpuSeconds() - before) / f.requests * 1e6;
+        frameCpuOurs = (cpuSeconds() - before) / f.requests * 1e6;
     }
+    printFrameCpu();
 }
 
 void frameNginx(benchmark::State& state) {
@@ -162,7 +176,7 @@ void frameNginx(benchmark::State& state) {
     for (auto _ : state) {
         double before = processCpuSeconds(pid);
         auto f = runLoad(args);
-        state.counters["cpu_us"] = (processCpuSeconds(pid) - before) / f.requests * 1e6;
+        frameCpuNginx = (processCpuSeconds(pid) - before) / f.requests * 1e6;
         if (!f.ok || f.errors > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -173,6 +187,7 @@ void frameNginx(benchmark::State& state) {
     }
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
+    printFrameCpu();
 }
 
 // Under this load the responses (tens of megabytes each) outgrow the 8 s
