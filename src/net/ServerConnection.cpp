@@ -234,30 +234,42 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         }
     }
 
-    // Sends what the TLS layer has encrypted, then takes the step.
-    void flush(Step then) {
-        auto& out = tls_->output();
-        while (!out.empty()) {
-            auto bytes = out.bytes();
+    enum class Sent { all, blocked, failed };
+
+    // Sends from `queue` what the socket takes at once.
+    Sent sendNow(ByteQueue& queue) {
+        while (!queue.empty()) {
+            auto bytes = queue.bytes();
             ssize_t n = ::send(fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n > 0) {
-                out.consume(static_cast<std::size_t>(n));
+                queue.consume(static_cast<std::size_t>(n));
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                socket_.async_write_some(
-                    asio::buffer(bytes.data(), bytes.size()),
-                    [self = shared_from_this(), then](error_code ec, std::size_t n) {
-                        if (ec) return self->shutdown();
-                        self->tls_->output().consume(n);
-                        self->flush(then);
-                    });
-                return;
-            }
-            return shutdown();
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Sent::blocked;
+            return Sent::failed;
         }
-        next(then);
+        return Sent::all;
+    }
+
+    // Sends what the TLS layer has encrypted, then takes the step.
+    void flush(Step then) {
+        auto& out = tls_->output();
+        switch (sendNow(out)) {
+            case Sent::all:
+                return next(then);
+            case Sent::failed:
+                return shutdown();
+            case Sent::blocked:
+                break;
+        }
+        auto bytes = out.bytes();
+        socket_.async_write_some(asio::buffer(bytes.data(), bytes.size()),
+                                 [self = shared_from_this(), then](error_code ec, std::size_t n) {
+                                     if (ec) return self->shutdown();
+                                     self->tls_->output().consume(n);
+                                     self->flush(then);
+                                 });
     }
 
     // A failed TLS exchange: the alert OpenSSL wrote goes out if it can at
@@ -549,15 +561,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
                 return shutdown();
             bodySent_ += take;
         }
-        while (!scratch.empty()) {
-            auto bytes = scratch.bytes();
-            ssize_t n = ::send(fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                scratch.consume(static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (sendNow(scratch) == Sent::failed) {
             scratch.consume(scratch.size());
             return shutdown();
         }
