@@ -2,7 +2,9 @@
 // An HTTP/1.1 server, plain or over TLS 1.3 only, for the program's servers.
 // Each server runs its own I/O threads; handlers run on a separate pool that
 // grows with the number of requests in progress, so a slow handler never
-// holds up the other connections.
+// holds up the other connections. A connection holds no buffers while it
+// waits for a request, and the heap's free memory is given back after a
+// burst of connections.
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +42,12 @@ struct ServerSettings {
     std::function<std::uint64_t(std::string_view method, std::string_view path)> bodyLimit;
     std::uint64_t defaultBodyLimit = 1 << 20;
     std::optional<TlsSettings> tls;
+    // Connections open at once from one address, and in all. A connection
+    // beyond either limit is reset as soon as it is accepted, so that a
+    // flood from one address cannot take the descriptors that the others
+    // need. The total also stays below the process's descriptor limit.
+    std::size_t maxConnectionsPerAddress = 128;
+    std::size_t maxConnections = 4096;
     int ioThreads = 1;
     int maxHandlerThreads = 64;
 };

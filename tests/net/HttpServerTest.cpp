@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "Helpers.h"
 #include "RawClient.h"
 #include "TestTls.h"
+#include "TlsClient.h"
 #include "base/Base64.h"
 #include "net/HttpClient.h"
 #include "net/HttpServer.h"
@@ -81,10 +83,13 @@ TEST(HttpServer, KeepsConnectionsAliveAndTheClientReusesThem) {
 }
 
 TEST(HttpServer, SlowHandlerDoesNotStallOtherConnections) {
-    std::promise<void> release;
+    std::promise<void> entered, release;
     auto released = release.get_future().share();
     auto server = listenOrDie({}, [&](Request& r) {
-        if (r.path == "/slow") released.wait_for(10s);
+        if (r.path == "/slow") {
+            entered.set_value();
+            released.wait_for(10s);
+        }
         Response res;
         res.body = r.path;
         return res;
@@ -92,7 +97,8 @@ TEST(HttpServer, SlowHandlerDoesNotStallOtherConnections) {
     HttpClient client({});
     auto slow =
         std::async(std::launch::async, [&] { return client.send(get(url(*server, "/slow"))); });
-    std::this_thread::sleep_for(100ms);
+    // The slow handler holds its thread before the others ask.
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
     for (int i = 0; i < 3; ++i) {
         auto fast = client.send(get(url(*server, "/fast")), Deadline::after(3s));
         ASSERT_TRUE(fast) << fast.error().text();
@@ -169,13 +175,17 @@ TEST(HttpServer, RefusesHeadersOver8192BytesAndMalformedRequests) {
           Case{"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
                "HTTP/1.1 400 Bad Request"},
           Case{"POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
-               "HTTP/1.1 400 Bad Request"}}) {
+               "HTTP/1.1 400 Bad Request"},
+          // HTTP/1.1 asks for exactly one Host header; HTTP/1.0 for none.
+          Case{"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+          Case{"GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+          Case{"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK"}}) {
         RawClient raw(server->port());
         ASSERT_TRUE(raw.send(c.request));
         auto answer = raw.readUntilClosed(3s);
         EXPECT_THAT(answer, StartsWith(c.statusLine + "\r\n")) << c.request.substr(0, 40);
     }
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST(HttpServer, BodiesOverTheRouteLimitReachTheHandlerMarkedAndCut) {
@@ -224,8 +234,11 @@ TEST(HttpServer, CloseDropsOpenConnectionsWithoutWaitingForHandlers) {
         return Response{};
     });
     HttpClient client({});
-    auto pending =
-        std::async(std::launch::async, [&] { return client.send(get(url(*server, "/"))); });
+    // With a deadline: a server that fails to close must fail the test, not
+    // hold it.
+    auto pending = std::async(std::launch::async, [&] {
+        return client.send(get(url(*server, "/")), Deadline::after(10s));
+    });
     ASSERT_EQ(enteredFuture.wait_for(3s), std::future_status::ready);
     RawClient idle(server->port());
     auto start = std::chrono::steady_clock::now();
@@ -285,6 +298,79 @@ TEST(HttpServer, ListenRefusesAPortInUseAndIPv6) {
     EXPECT_FALSE(Server::listen("[::1]:0", {}, [](Request&) { return Response{}; }));
 }
 
+TEST(HttpServer, ResetsConnectionsBeyondThePerAddressAndTotalLimits) {
+    ServerSettings settings;
+    settings.maxConnectionsPerAddress = 2;
+    settings.maxConnections = 3;
+    auto server = listenOrDie(settings, [](Request&) { return reply("ok"); });
+    auto served = [](RawClient& c) {
+        return c.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n") &&
+               c.readAtLeast(1, 3s).starts_with("HTTP/1.1 200 OK\r\n");
+    };
+    auto a1 = std::make_unique<RawClient>(server->port(), "127.0.0.1", "127.0.0.1");
+    RawClient a2(server->port(), "127.0.0.1", "127.0.0.1");
+    ASSERT_TRUE(served(*a1));
+    ASSERT_TRUE(served(a2));
+    RawClient a3(server->port(), "127.0.0.1", "127.0.0.1");
+    EXPECT_FALSE(served(a3)) << "a third connection from one address";
+    RawClient b1(server->port(), "127.0.0.1", "127.0.0.2");
+    EXPECT_TRUE(served(b1)) << "another address, within the total";
+    RawClient c1(server->port(), "127.0.0.1", "127.0.0.3");
+    EXPECT_FALSE(served(c1)) << "beyond the total";
+
+    // A connection that ends gives its place back.
+    a1.reset();
+    bool again = false;
+    for (auto until = std::chrono::steady_clock::now() + 3s;
+         !again && std::chrono::steady_clock::now() < until;) {
+        RawClient next(server->port(), "127.0.0.1", "127.0.0.1");
+        again = served(next);
+    }
+    EXPECT_TRUE(again);
+}
+
+// An answer larger than the socket takes at once is finished when the
+// reader catches up, and requests sent together are answered in order.
+template <class Client>
+void expectLargeAnswerThenSmall(Client& client, const std::string& big) {
+    ASSERT_TRUE(
+        client.send("GET /big HTTP/1.1\r\nHost: x\r\n\r\nGET /small HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::string tail = "\r\n\r\nsmall";
+    auto answer = client.readAtLeast(big.size(), 20s);
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         !answer.ends_with(tail) && std::chrono::steady_clock::now() < until;)
+        answer += client.readAtLeast(1, 1s);
+    auto headEnd = answer.find("\r\n\r\n");
+    ASSERT_NE(headEnd, std::string::npos);
+    EXPECT_THAT(answer.substr(0, headEnd),
+                HasSubstr("Content-Length: " + std::to_string(big.size())));
+    ASSERT_GE(answer.size(), headEnd + 4 + big.size());
+    EXPECT_TRUE(answer.compare(headEnd + 4, big.size(), big) == 0) << "the large body differs";
+    auto second = answer.substr(headEnd + 4 + big.size());
+    EXPECT_THAT(second, StartsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(second.ends_with(tail)) << second;
+}
+
+std::string patternOf(std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 7 + i / 251) % 256);
+    return out;
+}
+
+Response bigOrSmall(const Request& r, const std::shared_ptr<const std::string>& big) {
+    if (r.path != "/big") return reply("small");
+    Response res;
+    res.shared = SharedBytes::of(big);
+    return res;
+}
+
+TEST(HttpServer, FinishesLargeAnswersForASlowReader) {
+    auto big = std::make_shared<const std::string>(patternOf(4 << 20));
+    auto server = listenOrDie({}, [&](Request& r) { return bigOrSmall(r, big); });
+    RawClient client(server->port(), "127.0.0.1", nullptr, 4096);
+    expectLargeAnswerThenSmall(client, *big);
+}
+
 // ---- TLS ----
 
 struct TlsServer {
@@ -317,24 +403,25 @@ TEST(HttpServerTls, ServesAClientThatTrustsExactlyItsCertificate) {
 }
 
 // A shared body goes out as its pieces, in order and whole, whether it is
-// small enough to travel with the head or not; a HEAD answer carries only
-// its length.
+// small enough to travel with the head or not, over TLS and without; a HEAD
+// answer carries only its length.
 TEST(HttpServerTls, SendsSharedPiecesInOrder) {
     struct Case {
         const char* name;
         std::vector<std::size_t> sizes;
     };
+    std::vector<std::size_t> many(300, 7);  // more than one send or record takes
+    many.push_back(20'000);
     const Case cases[] = {
         {"small, with the head", {3, 0, 16381}},
         {"large, small pieces between big ones", {5, 100'000, 1, 0, 40'000, 7}},
         {"one large piece", {300'000}},
+        {"many small pieces", many},
     };
     auto cert = scribolta::testing::makeTestCertificate();
-    ServerSettings settings;
-    settings.tls = TlsSettings{cert.certificatePEM, cert.privateKeyPEM};
     std::string expected;
     std::vector<std::size_t> sizes;
-    auto server = listenOrDie(settings, [&](Request&) {
+    auto handler = [&](Request&) {
         auto text = std::make_shared<std::string>(expected);
         Response res;
         res.shared = SharedBytes{text, {}};
@@ -344,25 +431,30 @@ TEST(HttpServerTls, SendsSharedPiecesInOrder) {
             at += n;
         }
         return res;
-    });
-    HttpClient client(pinned(cert.certificatePEM));
-    const std::string url = "https://" + server->localAddress() + "/";
-    for (const auto& c : cases) {
-        sizes = c.sizes;
-        expected.clear();
-        for (std::size_t n : sizes)
-            for (std::size_t i = 0; i < n; ++i)
-                expected.push_back(static_cast<char>('a' + (expected.size() * 7 + i) % 26));
-        auto res = client.send(get(url));
-        ASSERT_TRUE(res) << c.name << ": " << res.error().text();
-        EXPECT_EQ(res->body, expected) << c.name;
-        ClientRequest head = get(url);
-        head.method = "HEAD";
-        auto headRes = client.send(head);
-        ASSERT_TRUE(headRes) << c.name << ": " << headRes.error().text();
-        EXPECT_EQ(headRes->body, "") << c.name;
-        EXPECT_EQ(headRes->headers.get("Content-Length"), std::to_string(expected.size()))
-            << c.name;
+    };
+    for (bool tls : {true, false}) {
+        ServerSettings settings;
+        if (tls) settings.tls = TlsSettings{cert.certificatePEM, cert.privateKeyPEM};
+        auto server = listenOrDie(settings, handler);
+        HttpClient client(tls ? pinned(cert.certificatePEM) : ClientSettings{});
+        const std::string url = (tls ? "https://" : "http://") + server->localAddress() + "/";
+        for (const auto& c : cases) {
+            sizes = c.sizes;
+            expected.clear();
+            for (std::size_t n : sizes)
+                for (std::size_t i = 0; i < n; ++i)
+                    expected.push_back(static_cast<char>('a' + (expected.size() * 7 + i) % 26));
+            auto res = client.send(get(url));
+            ASSERT_TRUE(res) << c.name << ": " << res.error().text();
+            EXPECT_EQ(res->body, expected) << c.name << (tls ? " over TLS" : "");
+            ClientRequest head = get(url);
+            head.method = "HEAD";
+            auto headRes = client.send(head);
+            ASSERT_TRUE(headRes) << c.name << ": " << headRes.error().text();
+            EXPECT_EQ(headRes->body, "") << c.name;
+            EXPECT_EQ(headRes->headers.get("Content-Length"), std::to_string(expected.size()))
+                << c.name;
+        }
     }
 }
 
@@ -397,6 +489,60 @@ TEST(HttpServerTls, HandshakeStaysWithinTheHeaderTimeout) {
     bool closed = false;
     silent.readUntilClosed(3s, &closed);
     EXPECT_TRUE(closed);
+}
+
+TEST(HttpServerTls, FinishesLargeAnswersForASlowReader) {
+    auto cert = scribolta::testing::makeTestCertificate();
+    ServerSettings settings;
+    settings.tls = TlsSettings{cert.certificatePEM, cert.privateKeyPEM};
+    auto big = std::make_shared<const std::string>(patternOf(4 << 20));
+    auto server = listenOrDie(settings, [&](Request& r) { return bigOrSmall(r, big); });
+    scribolta::testing::TlsClient client(server->port(), 4096);
+    ASSERT_TRUE(client.connected());
+    expectLargeAnswerThenSmall(client, *big);
+}
+
+// Heap bytes in use, in every arena.
+std::size_t heapInUse() {
+    auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST(HttpServerTls, ConnectionsHoldNoBuffersWhileTheyWait) {
+    auto cert = scribolta::testing::makeTestCertificate();
+    ServerSettings settings;
+    settings.tls = TlsSettings{cert.certificatePEM, cert.privateKeyPEM};
+    settings.maxConnectionsPerAddress = 1000;
+    auto server = listenOrDie(settings, [](Request&) { return reply("ok"); });
+    // Connections are taken in order: once a later one is answered, the
+    // earlier ones are set up and waiting.
+    auto settled = [&] {
+        scribolta::testing::TlsClient probe(server->port());
+        ASSERT_TRUE(probe.send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_THAT(probe.readAtLeast(1, 3s), StartsWith("HTTP/1.1 200 OK"));
+    };
+    constexpr std::size_t count = 200;
+    settled();
+    auto before = heapInUse();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (std::size_t i = 0; i < count; ++i)
+        silent.push_back(std::make_unique<RawClient>(server->port()));
+    settled();
+    auto perSilent = (heapInUse() - std::min(before, heapInUse())) / count;
+
+    before = heapInUse();
+    std::vector<std::unique_ptr<scribolta::testing::TlsClient>> idle;
+    for (std::size_t i = 0; i < count; ++i) {
+        idle.push_back(std::make_unique<scribolta::testing::TlsClient>(server->port()));
+        ASSERT_TRUE(idle.back()->send("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
+        ASSERT_THAT(idle.back()->readAtLeast(1, 3s), StartsWith("HTTP/1.1 200 OK"));
+    }
+    settled();
+    auto perIdle = (heapInUse() - std::min(before, heapInUse())) / count;
+    EXPECT_LT(perSilent, 4u << 10) << "a connection that sent nothing";
+    // The client's side of these connections is in this process too, about
+    // 34 KiB of OpenSSL's; the server's buffers alone would be over 64 KiB.
+    EXPECT_LT(perIdle, 64u << 10) << "a TLS connection between requests, both sides";
 }
 
 TEST(HttpServerTls, RefusesAKeyThatDoesNotMatchTheCertificate) {
