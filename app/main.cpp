@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "net/DescriptorLimit.h"
 #include "platform/qt/QtPlatform.h"
 #include "shell/Program.h"
 
@@ -22,6 +23,8 @@ std::string firstSwitch(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     namespace qt = scribolta::platform::qt;
+    // The session's server may hold many connections at once.
+    scribolta::net::raiseDescriptorLimit();
     // The arguments as given, before Qt takes out the options it knows.
     std::vector<std::string> args(argv + 1, argv + argc);
     // Asking the running copy to close needs neither a display nor a window.
