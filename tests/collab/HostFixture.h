@@ -67,10 +67,12 @@ struct Presenter {
         return s;
     }
 
-    net::ClientResponse raw(net::HttpClient& http, std::string method, std::string path,
-                            std::optional<std::string> body = std::nullopt, std::string token = "",
-                            std::vector<std::pair<std::string, std::string>> headers = {},
-                            std::string contentType = "application/json") {
+    net::ClientResponse raw(
+        net::HttpClient& http, std::string method, std::string path,
+        std::optional<std::string> body = std::nullopt, std::string token = "",
+        std::vector<std::pair<std::string, std::string>> headers = {},
+        std::string contentType = "application/json",
+        net::Deadline deadline = net::Deadline::after(std::chrono::seconds(5))) {
         net::ClientRequest r;
         r.method = std::move(method);
         r.url = "https://" + host->Info.Address + path;
@@ -80,7 +82,7 @@ struct Presenter {
         }
         if (!token.empty()) r.headers.set("Authorization", "Bearer " + token);
         for (auto& [k, v] : headers) r.headers.set(k, v);
-        auto res = http.send(r, net::Deadline::after(std::chrono::seconds(5)));
+        auto res = http.send(r, deadline);
         if (!res) throw std::runtime_error(res.error().text());
         return std::move(*res);
     }

@@ -201,7 +201,9 @@ TEST(HostService, RefusesBrowserRequestsBeforeAnythingElse) {
     }
     // Before the rate limit too: an address over its limit is still told
     // that browsers are refused.
-    for (int i = 0; i < 101; ++i) p.raw(http, "GET", "/state", std::nullopt, token);
+    auto budget = net::Deadline::after(20s);  // for all of them: a failure ends the test early
+    for (int i = 0; i < 101; ++i)
+        ASSERT_NE(p.raw(http, "GET", "/state", std::nullopt, token, {}, {}, budget).status, 403);
     EXPECT_EQ(p.raw(http, "GET", "/state", std::nullopt, token, {{"Origin", "http://x"}}).status,
               403);
 }
@@ -210,9 +212,12 @@ TEST(HostService, LimitsEachAddressToOneHundredRequestsPerSecond) {
     Presenter p;
     auto token = p.approveGuest();
     net::HttpClient http(p.pinnedSettings());
-    for (int i = 1; i <= 100; ++i)
-        ASSERT_EQ(p.raw(http, "GET", "/state", std::nullopt, token).status, 200) << i;
-    auto refused = p.raw(http, "GET", "/state", std::nullopt, token);
+    // One time budget for the whole count, and the first wrong answer ends
+    // it, so that a limit off by one fails within seconds.
+    auto budget = net::Deadline::after(20s);
+    auto ask = [&] { return p.raw(http, "GET", "/state", std::nullopt, token, {}, {}, budget); };
+    for (int i = 1; i <= 100; ++i) ASSERT_EQ(ask().status, 200) << i;
+    auto refused = ask();
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(refused.body, "{\"error\":\"Troppe richieste\"}\n");
     p.clock.advance(1s);
