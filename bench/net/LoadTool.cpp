@@ -8,6 +8,10 @@
 // Runs as its own process so that the benchmark can measure the server's
 // CPU time apart from the load's. Prints one line:
 //   requests <n> errors <n> bytes <n> seconds <s> state_p50_ms <ms> state_p99_ms <ms>
+//
+// With --flood N it plays a flood of N idle connections from --flood-source
+// instead (Flood.h), prints "flood ready" once all were tried, and at the end
+//   flood opened <n> dropped <n> failed <n> open <n>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -18,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Flood.h"
 
 namespace {
 
@@ -35,6 +41,9 @@ struct Options {
     std::string statePath = "/state";
     std::string framePath = "/frame";
     int firstSource = 2;  // 127.0.0.<firstSource + i>
+    int flood = 0;
+    std::string floodSource = "127.0.0.2";
+    int floodRetryMs = 1000;
 };
 
 struct Poller {
@@ -58,6 +67,25 @@ std::string readFile(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+int flood(const Options& o) {
+    FloodOptions f;
+    auto hostStart = o.url.find("://") + 3;
+    auto colon = o.url.rfind(':');
+    f.host = o.url.substr(hostStart, colon - hostStart);
+    f.port = std::atoi(o.url.substr(colon + 1).c_str());
+    f.source = o.floodSource;
+    f.connections = o.flood;
+    f.seconds = o.seconds;
+    f.retryMs = o.floodRetryMs;
+    auto r = runFlood(f, [] {
+        std::printf("flood ready\n");
+        std::fflush(stdout);
+    });
+    std::printf("flood opened %lld dropped %lld failed %lld open %lld\n", r.opened, r.dropped,
+                r.failed, r.open);
+    return 0;
 }
 
 }  // namespace
@@ -88,7 +116,14 @@ int main(int argc, char** argv) {
             o.framePath = v;
         else if (k == "--first-source")
             o.firstSource = std::atoi(v.c_str());
+        else if (k == "--flood")
+            o.flood = std::atoi(v.c_str());
+        else if (k == "--flood-source")
+            o.floodSource = v;
+        else if (k == "--flood-retry")
+            o.floodRetryMs = std::atoi(v.c_str());
     }
+    if (o.flood > 0) return flood(o);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::string ca = readFile(o.caFile);
     std::vector<std::string> tokens;
