@@ -5,7 +5,8 @@
 //                        host.load64.cpu prints the server's CPU seconds.
 //   host.frame_vs_nginx  the same 200 KiB bytes from /frame and from nginx
 //                        (TLS 1.3, same certificate), participants asking
-//                        back to back: ratio of throughput;
+//                        back to back for 4 s, five times each side: ratio
+//                        of the median throughputs;
 //                        host.frame_vs_nginx.cpu the servers' CPU time per
 //                        request.
 //   host.state_worst     350 marks of 4,096 points (some 60 MB of JSON)
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -133,15 +135,25 @@ double processCpuSeconds(pid_t pid) {
     return total;
 }
 
-// The server's CPU time per request of each side, printed once both ran:
-// unlike the ratio of throughput, it does not depend on how many cores the
-// load tool and the servers share.
-double frameCpuOurs = -1, frameCpuNginx = -1;
+// The server's CPU time per request of each side, the median of the
+// repetitions, printed once both sides ran them all: unlike the ratio of
+// throughput, it does not depend on how many cores the load tool and the
+// servers share.
+constexpr std::size_t frameRepetitions = 5;
+std::vector<double> frameCpuOurs, frameCpuNginx;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
 
 void printFrameCpu() {
-    if (frameCpuOurs <= 0 || frameCpuNginx <= 0 || scribolta::bench::smokeRun()) return;
-    std::printf("figure host.frame_vs_nginx.cpu ratio %.3f ours %.1fus ref %.1fus\n",
-                frameCpuNginx / frameCpuOurs, frameCpuOurs, frameCpuNginx);
+    if (scribolta::bench::smokeRun() || frameCpuOurs.size() != frameRepetitions ||
+        frameCpuNginx.size() != frameRepetitions)
+        return;
+    double ours = median(frameCpuOurs), ref = median(frameCpuNginx);
+    std::printf("figure host.frame_vs_nginx.cpu ratio %.3f ours %.1fus ref %.1fus\n", ref / ours,
+                ours, ref);
 }
 
 double perRequest(const LoadFigures& f) {
@@ -154,11 +166,11 @@ void frameOurs(benchmark::State& state) {
     h.publishFrame(200 * 1024);
     for (auto _ : state) {
         double before = cpuSeconds();
-        auto f = runLoad(loadArgs(h, 64, loadSeconds(10), -1, 0));
+        auto f = runLoad(loadArgs(h, 64, loadSeconds(4), -1, 0));
         if (!f.ok || f.errors > 0) return state.SkipWithError("errors under load");
         state.SetIterationTime(perRequest(f));
         state.counters["MBps"] = f.bytes / f.seconds / 1e6;
-        frameCpuOurs = (cpuSeconds() - before) / f.requests * 1e6;
+        frameCpuOurs.push_back((cpuSeconds() - before) / f.requests * 1e6);
     }
     printFrameCpu();
 }
@@ -173,12 +185,12 @@ void frameNginx(benchmark::State& state) {
     pid_t pid = 0;
     if (!startNginx(h.dir, port, pid))
         return state.SkipWithError("nginx is not installed or did not start");
-    auto args = loadArgs(h, 64, loadSeconds(10), -1, 0);
+    auto args = loadArgs(h, 64, loadSeconds(4), -1, 0);
     args[1] = "https://127.0.0.1:" + std::to_string(port);
     for (auto _ : state) {
         double before = processCpuSeconds(pid);
         auto f = runLoad(args);
-        frameCpuNginx = (processCpuSeconds(pid) - before) / f.requests * 1e6;
+        frameCpuNginx.push_back((processCpuSeconds(pid) - before) / f.requests * 1e6);
         if (!f.ok || f.errors > 0) {
             ::kill(pid, SIGTERM);
             ::waitpid(pid, nullptr, 0);
@@ -220,8 +232,18 @@ BENCHMARK(load64)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(frameOurs)->Name("host.frame_vs_nginx/ours")->Iterations(1)->UseManualTime();
-BENCHMARK(frameNginx)->Name("host.frame_vs_nginx/ref")->Iterations(1)->UseManualTime();
+// Repeated, taking turns at random with the other side, so that a slow
+// spell of the machine falls on both.
+BENCHMARK(frameOurs)
+    ->Name("host.frame_vs_nginx/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(frameNginx)
+    ->Name("host.frame_vs_nginx/ref")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Apply(scribolta::bench::fiveRepetitions);
 BENCHMARK_CAPTURE(stateWorst, shared, StateAnswer::Shared)
     ->Name("host.state_worst/ours")
     ->Iterations(1)

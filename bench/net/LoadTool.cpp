@@ -13,6 +13,8 @@
 // instead (Flood.h), prints "flood ready" once all were tried, and at the end
 //   flood opened <n> dropped <n> failed <n> open <n>
 #include <curl/curl.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -57,6 +59,34 @@ struct Poller {
     std::string url;
     curl_slist* headers = nullptr;
 };
+
+// The sockets libcurl wants watched, and when it wants to be called back.
+struct SocketLoop {
+    int epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    SteadyClock::time_point timeoutAt = SteadyClock::time_point::max();
+    ~SocketLoop() { ::close(epoll); }
+};
+
+int onSocket(CURL*, curl_socket_t s, int what, void* userp, void*) {
+    auto* loop = static_cast<SocketLoop*>(userp);
+    if (what == CURL_POLL_REMOVE) {
+        ::epoll_ctl(loop->epoll, EPOLL_CTL_DEL, s, nullptr);
+        return 0;
+    }
+    epoll_event ev{};
+    ev.data.fd = s;
+    ev.events = ((what & CURL_POLL_IN) ? EPOLLIN : 0u) | ((what & CURL_POLL_OUT) ? EPOLLOUT : 0u);
+    if (::epoll_ctl(loop->epoll, EPOLL_CTL_MOD, s, &ev) != 0)
+        ::epoll_ctl(loop->epoll, EPOLL_CTL_ADD, s, &ev);
+    return 0;
+}
+
+int onTimer(CURLM*, long timeoutMs, void* userp) {
+    auto* loop = static_cast<SocketLoop*>(userp);
+    loop->timeoutAt = timeoutMs < 0 ? SteadyClock::time_point::max()
+                                    : SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    return 0;
+}
 
 size_t discard(char*, size_t size, size_t count, void*) {
     return size * count;
@@ -183,7 +213,16 @@ int main(int argc, char** argv) {
                                  std::chrono::duration<double>(o.seconds));
     unsigned long long requests = 0, errors = 0, bytes = 0;
     std::vector<double> stateMs;
+    // Event-driven: only the transfers whose sockets are ready are worked
+    // on, so that the tool's own cost per request does not grow with the
+    // number of participants and the figures measure the server.
+    SocketLoop loop;
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, onSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, &loop);
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, onTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, &loop);
     int running = 0;
+    std::vector<epoll_event> events(256);
     for (;;) {
         auto now = SteadyClock::now();
         bool anyRunning = false;
@@ -196,7 +235,24 @@ int main(int argc, char** argv) {
             anyRunning |= p.running;
         }
         if (now >= end && !anyRunning) break;
-        curl_multi_perform(multi, &running);
+        auto wake = std::min(end, loop.timeoutAt);
+        for (auto& p : pollers)
+            if (!p.running) wake = std::min(wake, p.due);
+        int waitMs = static_cast<int>(std::clamp<long long>(
+            std::chrono::ceil<std::chrono::milliseconds>(wake - now).count(), 0, 50));
+        int ready =
+            ::epoll_wait(loop.epoll, events.data(), static_cast<int>(events.size()), waitMs);
+        for (int i = 0; i < ready; ++i) {
+            const auto& e = events[static_cast<std::size_t>(i)];
+            int flags = ((e.events & EPOLLIN) ? CURL_CSELECT_IN : 0) |
+                        ((e.events & EPOLLOUT) ? CURL_CSELECT_OUT : 0) |
+                        ((e.events & (EPOLLERR | EPOLLHUP)) ? CURL_CSELECT_ERR : 0);
+            curl_multi_socket_action(multi, e.data.fd, flags, &running);
+        }
+        if (SteadyClock::now() >= loop.timeoutAt) {
+            loop.timeoutAt = SteadyClock::time_point::max();
+            curl_multi_socket_action(multi, CURL_SOCKET_TIMEOUT, 0, &running);
+        }
         int queued = 0;
         while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) continue;
@@ -227,14 +283,6 @@ int main(int argc, char** argv) {
             p->due = std::max(p->due + std::chrono::milliseconds(p->periodMs), done);
             if (p->periodMs == 0) p->due = done;
         }
-        auto wake = end;
-        for (auto& p : pollers)
-            if (!p.running) wake = std::min(wake, p.due);
-        int waitMs = static_cast<int>(std::clamp<long long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(wake - SteadyClock::now())
-                .count(),
-            0, 50));
-        curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
     }
     double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
     std::sort(stateMs.begin(), stateMs.end());
