@@ -1,10 +1,11 @@
 // The presenter's service under a flood of idle connections:
 //   host.flood  63 participants (from 127.0.0.3 on) poll /state and /frame
-//               for 10 s while 10,000 idle connections come from 127.0.0.2,
+//               for 6 s while 10,000 idle connections come from 127.0.0.2,
 //               each opened again a second after the service drops it: p99
-//               latency of /state without the flood against with it. The
-//               lines host.flood.* give the participants' failed requests
-//               and this process's resident memory before, at the peak and
+//               latency of /state without the flood against with it, the
+//               median of five runs each. The lines host.flood.* give the
+//               participants' failed requests, the flood's connections and
+//               this process's resident memory before, at the peak and
 //               after the flood.
 #include <benchmark/benchmark.h>
 
@@ -34,8 +35,9 @@ int floodConnections() {
     return scribolta::bench::smokeRun() ? 300 : 10'000;
 }
 double pollSeconds() {
-    return loadSeconds(10);
+    return loadSeconds(6);
 }
+constexpr int floodRepetitions = 5;
 
 double residentMegabytes() {
     std::ifstream in("/proc/self/status");
@@ -92,6 +94,28 @@ void pollQuiet(benchmark::State& state) {
     }
 }
 
+// What the flooded runs saw, summed over the repetitions and printed after
+// the last: the participants' failed requests, the flood's connections and
+// this process's memory (before the first run, the highest, after the last).
+struct FloodTotals {
+    int runs = 0;
+    double requests = 0, errors = 0;
+    long long opened = 0, dropped = 0, failed = 0;
+    double before = 0, peak = 0, final = 0;
+
+    void print() const {
+        std::printf("figure host.flood.errors ratio %.0f ours %.0f requests ref -\n", errors,
+                    requests);
+        std::printf(
+            "figure host.flood.memory_mb ratio %.1f ours peak %.1f final %.1f ref before %.1f\n",
+            peak, peak, final, before);
+        std::printf(
+            "figure host.flood.connections ratio %lld ours dropped %lld failed %lld ref -\n",
+            opened, dropped, failed);
+    }
+};
+FloodTotals floodTotals;
+
 void pollFlooded(benchmark::State& state) {
 #ifdef __GLIBC__
     ::malloc_trim(0);  // what earlier benchmarks left
@@ -112,26 +136,37 @@ void pollFlooded(benchmark::State& state) {
         double top = peak.stop();
         if (!f.ok) return state.SkipWithError("the load tool did not report");
         state.SetIterationTime(f.p99 / 1e3);
-        if (scribolta::bench::smokeRun()) continue;  // figures of a cut-short load mean nothing
         long long opened = 0, dropped = 0, failed = 0, open = 0;
         auto at = summary.find("flood opened");
         if (at != std::string::npos)
             std::sscanf(summary.c_str() + at,
                         "flood opened %lld dropped %lld failed %lld open %lld", &opened, &dropped,
                         &failed, &open);
-        std::printf("figure host.flood.errors ratio %.0f ours %.0f requests ref -\n", f.errors,
-                    f.requests);
-        std::printf(
-            "figure host.flood.memory_mb ratio %.1f ours peak %.1f final %.1f ref before %.1f\n",
-            top, top, final, before);
-        std::printf(
-            "figure host.flood.connections ratio %lld ours dropped %lld failed %lld ref -\n",
-            opened, dropped, failed);
+        auto& t = floodTotals;
+        if (t.runs++ == 0) t.before = before;
+        t.requests += f.requests;
+        t.errors += f.errors;
+        t.opened += opened;
+        t.dropped += dropped;
+        t.failed += failed;
+        t.peak = std::max(t.peak, top);
+        t.final = final;
+        if (t.runs == floodRepetitions && !scribolta::bench::smokeRun()) t.print();
     }
 }
 
-BENCHMARK(pollFlooded)->Name("host.flood/ours")->Iterations(1)->UseManualTime();
-BENCHMARK(pollQuiet)->Name("host.flood/ref")->Iterations(1)->UseManualTime();
+// Repeated, taking turns at random with the other side, so that a slow
+// spell of the machine falls on both.
+BENCHMARK(pollFlooded)
+    ->Name("host.flood/ours")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Apply(scribolta::bench::fiveRepetitions);
+BENCHMARK(pollQuiet)
+    ->Name("host.flood/ref")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Apply(scribolta::bench::fiveRepetitions);
 
 }  // namespace
 }  // namespace scribolta::collab
