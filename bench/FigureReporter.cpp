@@ -129,7 +129,15 @@ class SmokeReporter : public benchmark::BenchmarkReporter {
     int failures_ = 0;
 };
 
+// Benchmarks given repetitions, and those of them also given a minimum
+// time: a smoke run takes both back (a benchmark of a fixed iteration count
+// must not be given a minimum time).
 std::vector<benchmark::internal::Benchmark*>& steadied() {
+    static std::vector<benchmark::internal::Benchmark*> all;
+    return all;
+}
+
+std::vector<benchmark::internal::Benchmark*>& timed() {
     static std::vector<benchmark::internal::Benchmark*> all;
     return all;
 }
@@ -147,6 +155,7 @@ void fiveRepetitions(benchmark::internal::Benchmark* b) {
 
 void fiveRepetitionsOfASecond(benchmark::internal::Benchmark* b) {
     fiveRepetitions(b->MinTime(1.0));
+    timed().push_back(b);
 }
 
 bool smokeRun() {
@@ -170,7 +179,8 @@ int main(int argc, char** argv) {
         }
     }
     if (smoke) {
-        for (auto* b : steadied()) b->MinTime(1e-9)->Repetitions(1);
+        for (auto* b : steadied()) b->Repetitions(1);
+        for (auto* b : timed()) b->MinTime(1e-9);
     }
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
