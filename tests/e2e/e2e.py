@@ -400,10 +400,15 @@ def case_quit_and_start_without_display(p):
     """Neither needs a display to do its job or say why it cannot: --quit
     reaches the running copy through its socket; a start says why."""
     no_display = {k: v for k, v in p.desktop.env.items() if k != "DISPLAY"}
-    started = subprocess.run([p.program], env=no_display, capture_output=True, text=True, timeout=20)
-    expected = "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"
-    if started.returncode == 0 or started.stderr != expected:
-        raise Failure(f"a start without a display ended with {started.returncode}: {started.stderr!r}")
+    no_screen = dict(p.desktop.env, DISPLAY=p.desktop.display + ".7")
+    for env, expected in [
+        (no_display, "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"),
+        (no_screen, f'Impossibile avviare la barra: il display "{no_screen["DISPLAY"]}" non ha lo schermo richiesto\n'),
+    ]:
+        started = subprocess.run([p.program], env=env, capture_output=True, text=True, timeout=20)
+        if started.returncode == 0 or started.stderr != expected:
+            raise Failure(f"a start with DISPLAY={env.get('DISPLAY')} ended with {started.returncode}: "
+                          f"{started.stderr!r}")
     quit_running_copy(p, no_display)
 
 

@@ -127,6 +127,12 @@ QtOverlay::~QtOverlay() {
     if (pointerHeld_ && xcb::connection()) xcb_ungrab_pointer(xcb::connection(), XCB_CURRENT_TIME);
 }
 
+Result<void> QtOverlay::created() const {
+    if (!xcb::windowExists(static_cast<xcb_window_t>(widget_->winId())))
+        return failure("il server X non ha creato la finestra");
+    return {};
+}
+
 void QtOverlay::prepareWindow() {
     auto window = static_cast<xcb_window_t>(widget_->winId());
     xcb::keepOutOfLists(window);

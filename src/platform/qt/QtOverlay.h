@@ -67,6 +67,7 @@ class QtOverlay final : public OverlayWindow {
     QtOverlay(EventHub& events, WindowStack& stack);
     ~QtOverlay() override;
 
+    Result<void> created() const override;
     void setGeometry(const Rect& screenRect) override;
     void show() override;
     void hide() override;
