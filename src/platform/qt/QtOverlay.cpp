@@ -226,7 +226,6 @@ bool QtOverlay::pointerEvent(const xcb_generic_event_t& event, xcb_window_t wind
         QPoint origin = widget_->geometry().topLeft();
         at = {input->root.x - origin.x(), input->root.y - origin.y()};
     }
-    constexpr std::uint32_t kLeft = 1;
     switch (input->kind) {
         case Kind::Motion:
             // A drag begun on another of the program's windows (the
@@ -235,12 +234,12 @@ bool QtOverlay::pointerEvent(const xcb_generic_event_t& event, xcb_window_t wind
                 events_().overlayMouseMove(at, input->leftDown);
             return false;
         case Kind::Press:
-            if (input->button != kLeft || blockedByModal()) return false;
+            if (input->button != xcb::kLeftButton || blockedByModal()) return false;
             strokeButtonDown_ = true;
             events_().overlayMouseDown(at);
             return true;
         case Kind::Release:
-            if (input->button != kLeft || !strokeButtonDown_) return false;
+            if (input->button != xcb::kLeftButton || !strokeButtonDown_) return false;
             strokeButtonDown_ = false;
             events_().overlayMouseUp(at);
             return true;

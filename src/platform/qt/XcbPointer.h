@@ -13,6 +13,9 @@
 
 namespace scribolta::platform::qt::xcb {
 
+// X numbers the left button 1.
+constexpr std::uint32_t kLeftButton = 1;
+
 struct PointerInput {
     enum class Kind { Press, Release, Motion };
     Kind kind = Kind::Motion;
@@ -20,7 +23,7 @@ struct PointerInput {
     xcb_window_t window = XCB_NONE;
     Point at;
     Point root;
-    // The button pressed or released (1 is the left one); 0 for a move.
+    // The button pressed or released; 0 for a move.
     std::uint32_t button = 0;
     // The left button was down before the event.
     bool leftDown = false;
