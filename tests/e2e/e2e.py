@@ -636,8 +636,27 @@ def strokes_survive_load(p):
     check("burst")
 
 
+def stroke_ended_over_the_toolbar(p):
+    """A stroke dragged up onto the toolbar and let go over a button ends
+    there: it stays, the button does nothing, and the next stroke is a new
+    one."""
+    p.key("ctrl+alt+c")
+    p.key("ctrl+alt+1")
+    x, y = p.button_center(110)  # Undo
+    p.drag([(x, 300), (x, 220), (x, y)])
+    p.drag([(100, 600), (200, 650)])
+    image = p.desktop.screenshot("over-the-toolbar")
+    if not all(red_near(image, x, yy, 3) for yy in (300, 260, 220, 160)):
+        raise Failure("the stroke let go over the toolbar was lost or undone")
+    if not red_near(image, 150, 625, 3):
+        raise Failure("the stroke after it did not appear")
+    if red_near(image, (x + 100) // 2, (y + 600) // 2, 3):
+        raise Failure("the stroke after it was joined to the one let go over the toolbar")
+
+
 def case_strokes_under_load(p):
     strokes_survive_load(p)
+    stroke_ended_over_the_toolbar(p)
 
 
 def case_draw_without_compositor(p):
