@@ -97,6 +97,9 @@ class Screens {
 class OverlayWindow {
   public:
     virtual ~OverlayWindow() = default;
+    // Whether the window system made the window; when it did not, the reason
+    // in its own words.
+    virtual Result<void> created() const { return {}; }
     virtual void setGeometry(const Rect& screenRect) = 0;
     virtual void show() = 0;  // without activating
     virtual void hide() = 0;
@@ -122,6 +125,9 @@ class ToolbarWindow {
   public:
     virtual ~ToolbarWindow() = default;
     virtual void create(const Rect& screenRect, std::string_view title) = 0;
+    // Whether the window system made the window that create() asked for;
+    // when it did not, the reason in its own words.
+    virtual Result<void> created() const { return {}; }
     virtual bool exists() const = 0;
     virtual void destroy() = 0;
     virtual void setTitle(std::string_view title) = 0;

@@ -24,10 +24,13 @@ void application::applySettings(const settings& loaded) {
 Result<void> application::start() {
     auto& bar = platform_.toolbar;
     TRY(loadLogo());
+    if (auto made = platform_.overlay.created(); !made)
+        return failure("maschera trasparente: " + made.error().text());
 
     platform::Point at{config.X, config.Y};
     if (!config.Positioned) at = {platform_.screens.primaryScreenWidth() / 2 - 370, 50};
     bar.create({at.x, at.y, at.x + 480, at.y + 170}, kInitialTitle);
+    if (auto made = bar.created(); !made) return failure("barra strumenti: " + made.error().text());
 
     for (const auto& b : toolbar::toolButtons()) bar.addButton(toolbar::idOf(b.id), b.label);
     for (const auto& b : toolbar::workspaceButtons()) bar.addButton(toolbar::idOf(b.id), b.label);

@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -400,10 +401,15 @@ def case_quit_and_start_without_display(p):
     """Neither needs a display to do its job or say why it cannot: --quit
     reaches the running copy through its socket; a start says why."""
     no_display = {k: v for k, v in p.desktop.env.items() if k != "DISPLAY"}
-    started = subprocess.run([p.program], env=no_display, capture_output=True, text=True, timeout=20)
-    expected = "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"
-    if started.returncode == 0 or started.stderr != expected:
-        raise Failure(f"a start without a display ended with {started.returncode}: {started.stderr!r}")
+    no_screen = dict(p.desktop.env, DISPLAY=p.desktop.display + ".7")
+    for env, expected in [
+        (no_display, "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"),
+        (no_screen, f'Impossibile avviare la barra: il display "{no_screen["DISPLAY"]}" non ha lo schermo richiesto\n'),
+    ]:
+        started = subprocess.run([p.program], env=env, capture_output=True, text=True, timeout=20)
+        if started.returncode == 0 or started.stderr != expected:
+            raise Failure(f"a start with DISPLAY={env.get('DISPLAY')} ended with {started.returncode}: "
+                          f"{started.stderr!r}")
     quit_running_copy(p, no_display)
 
 
@@ -562,6 +568,97 @@ def case_highlighter_see_through_without_compositor(p):
         raise Failure(f"of {len(band)} pixels in the highlighted band {inked} show ink and {below} the window below")
 
 
+def burst_strokes():
+    # Short strokes on a grid clear of the toolbar and the click recorder,
+    # each begun the moment its tool is chosen.
+    strokes = []
+    for row in range(4):
+        for col in range(5):
+            x, y = 60 + col * 120, 200 + row * 60
+            strokes.append([(x, y), (x + 25, y + 14), (x + 50, y), (x + 75, y + 14)])
+    return strokes
+
+
+class Paused:
+    """Stops the program while the X server queues input for it, as a
+    loaded machine does for a moment: it then finds a whole burst waiting."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def __enter__(self):
+        os.kill(self.proc.pid, signal.SIGSTOP)
+
+    def __exit__(self, *exc):
+        os.kill(self.proc.pid, signal.SIGCONT)
+
+
+def strokes_survive_load(p):
+    """No press, move or release is lost or merged when the program falls
+    behind: a stroke ended the moment before a hotkey is kept whole, strokes
+    dragged in one burst keep each of their points, and no two strokes are
+    joined."""
+    d = p.desktop
+    strokes = burst_strokes()
+
+    def drag_args(stroke):
+        moves = [arg for x, y in stroke[1:] for arg in ("sleep", 0.03, "mousemove", x, y)]
+        return ["mousemove", *stroke[0], "mousedown", 1, *moves, "mouseup", 1]
+
+    def chalk():
+        p.key("ctrl+alt+1")
+        p.wait_face(101, CURRENT_FACE, "did not show the chalk chosen by its hotkey")
+
+    def check(label):
+        time.sleep(1)
+        image = d.screenshot(label)
+        lost = [n for n, stroke in enumerate(strokes) if not all(red_near(image, x, y, 3) for x, y in stroke)]
+        if lost:
+            raise Failure(f"{label}: strokes {lost} of {len(strokes)} are missing or cut")
+        joined = []
+        for n in range(len(strokes) - 1):
+            (x0, y0), (x1, y1) = strokes[n][-1], strokes[n + 1][0]
+            if any(red_near(image, x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4, 2) for i in (1, 2, 3)):
+                joined.append(n)
+        if joined:
+            raise Failure(f"{label}: strokes joined to the next one: {joined}")
+
+    for stroke in strokes:
+        chalk()
+        # Back to the mouse the moment the stroke ends: the stroke stays.
+        with Paused(p.proc):
+            d.xdotool(*drag_args(stroke), "key", "Escape")
+    check("before-hotkeys")
+    p.key("ctrl+alt+c")
+    chalk()
+    with Paused(p.proc):
+        d.xdotool(*[arg for stroke in strokes for arg in drag_args(stroke)])
+    check("burst")
+
+
+def stroke_ended_over_the_toolbar(p):
+    """A stroke dragged up onto the toolbar and let go over a button ends
+    there: it stays, the button does nothing, and the next stroke is a new
+    one."""
+    p.key("ctrl+alt+c")
+    p.key("ctrl+alt+1")
+    x, y = p.button_center(110)  # Undo
+    p.drag([(x, 300), (x, 220), (x, y)])
+    p.drag([(100, 600), (200, 650)])
+    image = p.desktop.screenshot("over-the-toolbar")
+    if not all(red_near(image, x, yy, 3) for yy in (300, 260, 220, 160)):
+        raise Failure("the stroke let go over the toolbar was lost or undone")
+    if not red_near(image, 150, 625, 3):
+        raise Failure("the stroke after it did not appear")
+    if red_near(image, (x + 100) // 2, (y + 600) // 2, 3):
+        raise Failure("the stroke after it was joined to the one let go over the toolbar")
+
+
+def case_strokes_under_load(p):
+    strokes_survive_load(p)
+    stroke_ended_over_the_toolbar(p)
+
+
 def case_draw_without_compositor(p):
     case_draw(p)
     p.key("Escape")
@@ -585,6 +682,8 @@ CASES = {
     "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
     "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
     "capture_lost": (case_capture_lost, True, True),
+    "strokes_under_load": (case_strokes_under_load, True, True),
+    "strokes_under_load_without_compositor": (case_strokes_under_load, False, True),
     "highlighter_see_through_without_compositor": (case_highlighter_see_through_without_compositor, False, True),
     "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
     "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),

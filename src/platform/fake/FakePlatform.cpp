@@ -54,6 +54,11 @@ int FakeScreens::primaryScreenWidth() {
     return list.empty() ? 0 : list.front().bounds.width();
 }
 
+Result<void> FakeOverlay::created() const {
+    if (!creationError.empty()) return failure(creationError);
+    return {};
+}
+
 void FakeOverlay::hide() {
     shown = false;
     releaseMouse();
@@ -90,6 +95,11 @@ void FakeToolbar::create(const Rect& r, std::string_view t) {
     exists_ = true;
     windowRect = r;
     windowTitle = t;
+}
+
+Result<void> FakeToolbar::created() const {
+    if (!creationError.empty()) return failure(creationError);
+    return {};
 }
 
 void FakeToolbar::move(Point p) {

@@ -52,6 +52,7 @@ class FakeScreens final : public Screens {
 class FakeOverlay final : public OverlayWindow {
   public:
     explicit FakeOverlay(EventHub& events) : events_(events) {}
+    Result<void> created() const override;
     void setGeometry(const Rect& r) override { geometry = r; }
     void show() override { shown = true; }
     void hide() override;
@@ -73,6 +74,7 @@ class FakeOverlay final : public OverlayWindow {
     bool shown = false, clickThrough = false, crossCursor = false, captured = false;
     int raises = 0;
     bool refusePresent = false;
+    std::string creationError;          // set: the window system made no window
     std::vector<std::uint32_t> screen;  // what is on screen now
     int width = 0, height = 0;
     std::vector<Rect> presented;  // the changed rectangle of every present
@@ -92,6 +94,7 @@ class FakeToolbar final : public ToolbarWindow {
     };
 
     void create(const Rect& r, std::string_view t) override;
+    Result<void> created() const override;
     bool exists() const override { return exists_; }
     void destroy() override { exists_ = false, isShown = false; }
     void setTitle(std::string_view t) override { windowTitle = t; }
@@ -118,6 +121,7 @@ class FakeToolbar final : public ToolbarWindow {
 
     bool exists_ = false, isShown = false;
     std::string windowTitle;
+    std::string creationError;  // set: the window system made no window
     Rect windowRect;
     int roundCorner = 0, fontPixels = 0, monitorDpi = 96, raises = 0, repaints = 0;
     std::map<int, Button> buttons;

@@ -10,6 +10,7 @@
 
 #include "platform/qt/QtPainter.h"
 #include "platform/qt/WindowStack.h"
+#include "platform/qt/XcbWindowManager.h"
 
 namespace scribolta::platform::qt {
 
@@ -150,6 +151,12 @@ void QtToolbar::create(const Rect& screenRect, std::string_view title) {
     widget_->setGeometry(screenRect.left, screenRect.top, screenRect.width(), screenRect.height());
     widget_->applyShape();
     widget_->setWindowTitle(toQString(title));
+}
+
+Result<void> QtToolbar::created() const {
+    if (!widget_ || !xcb::windowExists(static_cast<xcb_window_t>(widget_->winId())))
+        return failure("il server X non ha creato la finestra");
+    return {};
 }
 
 bool QtToolbar::exists() const {

@@ -65,6 +65,7 @@ class QtToolbar final : public ToolbarWindow {
     ~QtToolbar() override;
 
     void create(const Rect& screenRect, std::string_view title) override;
+    Result<void> created() const override;
     bool exists() const override;
     void destroy() override;
     void setTitle(std::string_view title) override;
