@@ -93,6 +93,8 @@ void application::switchLook() {
     flat = !flat;
     compact = false;
     layoutStrip();
+    // Until the session panel runs, the settings file remembers the look.
+    save();
     if (features.shared.panelRunning())
         features.shared.rememberLook(flat ? sharedview::Look::Classic : sharedview::Look::Case);
 }
