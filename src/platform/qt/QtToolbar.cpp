@@ -245,11 +245,12 @@ void QtToolbar::setKeyShape(std::span<const std::uint32_t> pixels, int width, in
         widget_->setKeyRegion(QRegion());
         return;
     }
-    // The pixels are 0xFFRRGGBB words, QImage's RGB32 layout; the mask keeps
-    // every pixel but those of the key colour.
+    // The pixels are 0xFFRRGGBB words, QImage's RGB32 layout. The region of
+    // a MaskInColor bitmap is every pixel but those of the colour (the
+    // names read the other way round; the toolbar's tests pin it down).
     QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
                    QImage::Format_RGB32);
-    QImage mask = picture.createMaskFromColor(qRgb(1, 0, 1), Qt::MaskOutColor);
+    QImage mask = picture.createMaskFromColor(qRgb(1, 0, 1), Qt::MaskInColor);
     widget_->setKeyRegion(QRegion(QBitmap::fromImage(mask)));
 }
 
