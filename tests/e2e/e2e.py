@@ -695,8 +695,9 @@ def press_case_button(p, button):
 def case_tool_chosen(p, tool):
     x, y, w, h = CASE_BUTTONS[tool]
     if tool in CASE_STANDING:
-        # The golden outline's top edge, below the pencil tips.
-        return p.case_pixel(x + w // 2, 34) == GOLD
+        # The golden outline's top edge, 32 pixels down the button, below
+        # the pencil tips.
+        return p.case_pixel(x + w // 2, y + 34) == GOLD
     image = p.desktop.screenshot(window=p.toolbar_window())
     return any(close_to(image.pixel(x + dx, y + dy), (255, 231, 80), 30)
                for dx in range(4, w - 4) for dy in range(4, h - 4))
