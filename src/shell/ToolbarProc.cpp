@@ -137,6 +137,7 @@ void application::command(int id) {
             break;
         case CommandId::Notebook:
             features.notebook.toggleNotebook();
+            repaintBar();  // the case tells whether the notebook is shown
             break;
         case CommandId::Thinner:
             inkSize = std::max(0.25, inkSize - 0.25);
@@ -202,6 +203,7 @@ void application::hotkey(int id) {
             break;
         case HotkeyId::ToggleNotebook:
             show(), features.notebook.toggleNotebook();
+            repaintBar();
             break;
         case HotkeyId::Redo:
         case HotkeyId::RedoShift:

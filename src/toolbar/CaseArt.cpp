@@ -1,8 +1,10 @@
 #include "toolbar/CaseArt.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace scribolta::toolbar {
@@ -65,6 +67,26 @@ struct Run {
     int row, begin, end;  // columns [begin, end)
 };
 
+// The first column from j on whose kind is (or, with `equal` false, is
+// not) v, or W; eight pixels at a time, since runs are long.
+int findKind(const std::uint8_t* k, int j, int W, std::uint8_t v, bool equal) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    const std::uint64_t pattern = kOnes * v;
+    for (; j + 8 <= W; j += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, k + j, 8);
+        std::uint64_t x = word ^ pattern;  // zero bytes where the kind is v
+        std::uint64_t hits = equal ? (x - kOnes) & ~x & kHighs : x;
+        // Bytes are in memory order in a little-endian word, so the lowest
+        // marked byte is the first column; the zero-byte test can mark
+        // bytes past the first zero, never before it.
+        if (hits) return j + std::countr_zero(hits) / 8;
+    }
+    for (; j < W; ++j)
+        if ((k[j] == v) == equal) return j;
+    return W;
+}
+
 class RunSets {
   public:
     // The runs of the pixels whose kind is (or, with `except`, is not)
@@ -77,15 +99,11 @@ class RunSets {
         for (int i = 0; i < H; ++i) {
             const std::uint8_t* k = kinds.data() + static_cast<std::size_t>(i) * W;
             std::size_t rowBegin = runs_.size();
-            for (int j = 0; j < W;) {
-                if ((k[j] == kind) == except) {
-                    ++j;
-                    continue;
-                }
-                int b = j;
-                while (j < W && (k[j] == kind) != except) ++j;
+            for (int j = findKind(k, 0, W, kind, !except); j < W;) {
+                int end = findKind(k, j, W, kind, except);
                 parent_.push_back(static_cast<int>(runs_.size()));
-                runs_.push_back({i, b, j});
+                runs_.push_back({i, j, end});
+                j = findKind(k, end, W, kind, !except);
             }
             // Join with the previous row's runs that overlap, walking both
             // rows once.

@@ -106,6 +106,18 @@ TEST_F(CaseShellTest, TheLookSwitchIsRemembered) {
     EXPECT_THAT(readSettings(), ::testing::EndsWith("\"Private\": true\n}"));
 }
 
+TEST_F(CaseShellTest, TheCaseTellsWhetherTheNotebookIsShown) {
+    startCase();
+    for (auto toggle : {std::function<void()>([&] { app->command(119); }),
+                        std::function<void()>([&] { app->hotkey(9); })}) {
+        bool before = app->toolbarState().notebookShown;
+        int repaints = fake.toolbar.repaints;
+        toggle();
+        EXPECT_NE(app->toolbarState().notebookShown, before);
+        EXPECT_GT(fake.toolbar.repaints, repaints);
+    }
+}
+
 TEST_F(CaseShellTest, DraggingTheFoldedCase) {
     struct Case {
         const char* what;
