@@ -43,6 +43,12 @@ class PlatformEvents {
                             bool /*focus*/) {}
     // True where a press may drag the whole toolbar (client coordinates).
     virtual bool isCaption(Point) { return true; }
+    // The left button on the toolbar where it is not a caption: the press
+    // (client and screen pixels), the moves while it is held and its
+    // release (screen pixels).
+    virtual void toolbarMouseDown(Point /*client*/, Point /*screen*/) {}
+    virtual void toolbarMouseMove(Point /*screen*/) {}
+    virtual void toolbarMouseUp(Point /*screen*/) {}
 
     // Overlay window, in overlay client pixels.
     virtual void overlayMouseDown(Point) {}
@@ -141,6 +147,11 @@ class ToolbarWindow {
     virtual void raise() = 0;
     // Rounded window shape with the given corner size; 0 removes the shape.
     virtual void setRoundShape(int corner) = 0;
+    // The shape of a picture of the window's size (0xAARRGGBB, rows from
+    // the top): its pixels of exactly 0xFF010001 are cut out of the window
+    // and let clicks through to what is below. Empty removes the shape.
+    // Each of the two shapes replaces the other.
+    virtual void setKeyShape(std::span<const std::uint32_t> pixels, int width, int height) = 0;
     virtual void setFontPixelHeight(int pixels) = 0;
     // The monitor scale of the toolbar in dots per inch; 0 when unknown.
     virtual int dpi() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolbar/ButtonTable.h"
+#include "toolbar/CaseSheet.h"
 
 namespace scribolta::shell {
 
@@ -18,6 +19,7 @@ application::application(platform::Platform& platform, Features features, const 
 void application::applySettings(const settings& loaded) {
     config = loaded;
     isPrivate = config.Private;
+    flat = config.Theme != "case";
     color = static_cast<int>(std::clamp<std::int64_t>(config.Color, 0, 3));
 }
 
@@ -60,9 +62,10 @@ Result<void> application::start() {
     return {};
 }
 
-// The pencil-case art belongs to the toolbar's look; the editor and the
+// The case sheet is kept for every later layout; the editor and the
 // notebook prepare their own windows.
 Result<void> application::initExtras() {
+    caseSheet = TRY(toolbar::decodeCaseSheet());
     TRY(features.text.start());
     TRY(features.notebook.start());
     return {};
@@ -96,6 +99,7 @@ void application::save() {
     config.Positioned = true;
     config.Color = color;
     config.Private = isPrivate;
+    config.Theme = flat ? "" : "case";
     (void)storeSettings(config);
 }
 

@@ -165,4 +165,11 @@ FakePlatform::FakePlatform(FakeInstanceHub& hub)
     : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,    loop,    screens, overlay,
                                                        toolbar, hotkeys, shell,   instance} {}
 
+void FakeToolbar::setKeyShape(std::span<const std::uint32_t> pixels, int w, int h) {
+    roundCorner = 0;
+    keyShape.assign(pixels.begin(), pixels.end());
+    keyShapeWidth = w;
+    keyShapeHeight = h;
+}
+
 }  // namespace scribolta::platform::fake

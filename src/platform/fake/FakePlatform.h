@@ -106,7 +106,8 @@ class FakeToolbar final : public ToolbarWindow {
     void hide() override { isShown = false; }
     bool shown() const override { return isShown; }
     void raise() override { ++raises; }
-    void setRoundShape(int corner) override { roundCorner = corner; }
+    void setRoundShape(int corner) override { roundCorner = corner, keyShape.clear(); }
+    void setKeyShape(std::span<const std::uint32_t> pixels, int w, int h) override;
     void setFontPixelHeight(int px) override { fontPixels = px; }
     int dpi() const override { return monitorDpi; }
     void addButton(int id, std::string_view label) override;
@@ -124,6 +125,8 @@ class FakeToolbar final : public ToolbarWindow {
     std::string creationError;  // set: the window system made no window
     Rect windowRect;
     int roundCorner = 0, fontPixels = 0, monitorDpi = 96, raises = 0, repaints = 0;
+    std::vector<std::uint32_t> keyShape;  // the picture that shapes the window
+    int keyShapeWidth = 0, keyShapeHeight = 0;
     std::map<int, Button> buttons;
     std::vector<int> creationOrder;
 };
