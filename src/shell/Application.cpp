@@ -61,7 +61,7 @@ Result<void> application::start() {
 // notebook prepare their own windows.
 Result<void> application::initExtras() {
     TRY(features.text.start());
-    TRY(features.notebook.start());
+    TRY(features.notebook.start(*this));
     return {};
 }
 

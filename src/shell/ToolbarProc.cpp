@@ -131,7 +131,7 @@ void application::command(int id) {
             toggleCompact();
             break;
         case CommandId::SavePNG:
-            features.capture.saveScreenPNG(*this);
+            saveScreenOrPage();
             break;
         case CommandId::Notebook:
             features.notebook.toggleNotebook();
@@ -210,7 +210,7 @@ void application::hotkey(int id) {
             deleteLast();
             break;
         case HotkeyId::SavePNG:
-            features.capture.saveScreenPNG(*this);
+            saveScreenOrPage();
             break;
         case HotkeyId::SelectAll:
             inkEditCommand(inkclip::EditCommand::SelectAll);
