@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,15 +122,16 @@ void shmOurs(benchmark::State& state) {
         state.SkipWithError("the X server offers no MIT-SHM");
         return;
     }
+    std::optional<Result<platform::ScreenPixels>> shot;
     for (auto _ : state) {
-        auto shot = shm.grab({0, 0, W, H});
+        shot = shm.grab({0, 0, W, H});
         if (!shot || !*shot) {
             state.SkipWithError("MIT-SHM capture failed");
-            break;
+            return;
         }
-        if ((*shot)->pixels != screen().pixels) state.SkipWithError("the capture differs");
         benchmark::DoNotOptimize(shot);
     }
+    if ((*shot)->pixels != screen().pixels) state.SkipWithError("the capture differs");
 }
 
 void shmRef(benchmark::State& state) {
@@ -187,8 +189,7 @@ const auto* const registered = [] {
     benchmark::RegisterBenchmark("capture.shm/ours", shmOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture.shm/ref", shmRef)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("capture.png4k/ours", pngOurs)->Unit(benchmark::kMillisecond);
-    return benchmark::RegisterBenchmark("capture.png4k/ref", pngRef)
-        ->Unit(benchmark::kMillisecond);
+    return benchmark::RegisterBenchmark("capture.png4k/ref", pngRef)->Unit(benchmark::kMillisecond);
 }();
 
 }  // namespace

@@ -42,7 +42,38 @@ notebookDocument defaultNotebook() {
 }
 
 Result<std::string> encodeNotebook(const notebookDocument& doc) {
-    std::string text = TRY(json::encode(doc));
+    notebookPageCache none;
+    return encodeNotebook(doc, none);
+}
+
+Result<std::string> encodeNotebook(const notebookDocument& doc, notebookPageCache& cache) {
+    cache.pages.resize(doc.Pages.size());
+    json::Writer w;
+    w.beginObject();
+    w.plainKey("Version");
+    w.integer(doc.Version);
+    w.plainKey("Page");
+    w.integer(doc.Page);
+    w.plainKey("Pages");
+    if (doc.Pages.empty()) {
+        w.null();
+    } else {
+        w.beginArray();
+        for (std::size_t i = 0; i < doc.Pages.size(); ++i) {
+            if (cache.pages[i].empty()) {
+                auto page = json::encode(doc.Pages[i]);
+                if (!page) {
+                    cache.forgetAll();
+                    return std::unexpected(page.error());
+                }
+                cache.pages[i] = std::move(*page);
+            }
+            w.raw(cache.pages[i]);
+        }
+        w.endArray();
+    }
+    w.endObject();
+    std::string text = TRY(std::move(w).finish());
     if (text.size() > kNotebookMaxBytes)
         return failure("notebook full (32 MB); export pages before adding more");
     return text;
@@ -62,7 +93,13 @@ Result<notebookDocument> decodeNotebook(std::string_view bytes) {
 }
 
 Result<void> writeNotebook(const std::string& path, const notebookDocument& doc) {
-    std::string text = TRY(encodeNotebook(doc));
+    notebookPageCache none;
+    return writeNotebook(path, doc, none);
+}
+
+Result<void> writeNotebook(const std::string& path, const notebookDocument& doc,
+                           notebookPageCache& cache) {
+    std::string text = TRY(encodeNotebook(doc, cache));
     return replaceFile(path, text, FileSync::ToDisk);
 }
 

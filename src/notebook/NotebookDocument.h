@@ -54,9 +54,25 @@ Result<std::string> encodeNotebook(const notebookDocument& doc);
 // the pages.
 Result<notebookDocument> decodeNotebook(std::string_view bytes);
 
+// The JSON of each page as last encoded, so that a save encodes again only
+// the pages that changed: an entry is dropped (left empty) whenever its
+// page may have changed.
+struct notebookPageCache {
+    std::vector<std::string> pages;
+    void forget(std::size_t page) {
+        if (page < pages.size()) pages[page].clear();
+    }
+    void forgetAll() { pages.clear(); }
+};
+
+// The same bytes as encodeNotebook, encoding only the pages the cache lacks.
+Result<std::string> encodeNotebook(const notebookDocument& doc, notebookPageCache& cache);
+
 // Encodes and replaces the file through path + ".tmp" (0600), flushed to
 // disk before the rename, so that a crash leaves the old file or the new one.
 Result<void> writeNotebook(const std::string& path, const notebookDocument& doc);
+Result<void> writeNotebook(const std::string& path, const notebookDocument& doc,
+                           notebookPageCache& cache);
 
 }  // namespace scribolta::notebook
 

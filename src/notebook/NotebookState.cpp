@@ -42,6 +42,7 @@ Result<std::string> notebookPath() {
 
 void loadNotebook(notebookState& note, const std::string& path) {
     note.doc = defaultNotebook();
+    note.encoded.forgetAll();
     // Only a missing file means a new notebook: anything else that is there
     // and cannot be read is kept, or the next save would replace it.
     auto text = readNotebookFile(path);
@@ -65,7 +66,9 @@ void loadNotePage(notebookState& note) {
 }
 
 void storeNotePage(notebookState& note) {
-    note.doc.Pages[static_cast<std::size_t>(note.doc.Page)].Strokes = note.drawing.Strokes;
+    const auto page = static_cast<std::size_t>(note.doc.Page);
+    note.doc.Pages[page].Strokes = note.drawing.Strokes;
+    note.encoded.forget(page);
 }
 
 bool saveNotebook(notebookState& note, const std::string& path, std::int64_t nowMillis,
@@ -78,7 +81,7 @@ bool saveNotebook(notebookState& note, const std::string& path, std::int64_t now
         note.saveError = dir.error().text();
         return false;
     }
-    if (auto written = writeNotebook(path, note.doc); !written) {
+    if (auto written = writeNotebook(path, note.doc, note.encoded); !written) {
         note.saveError = written.error().text();
         return false;
     }

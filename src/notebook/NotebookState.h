@@ -24,6 +24,9 @@ struct notebookState {
     ink::Drawing drawing;                // the current page, 1200 × 800
     std::optional<ink::Stroke> current;  // the stroke being drawn on the page
     notebookDocument doc = defaultNotebook();
+    // Pages leave it only through storeNotePage and loadNotebook, which
+    // tell it; appended pages are encoded when first seen.
+    notebookPageCache encoded;
 };
 
 // "notebook.json" in the user data folder.
@@ -35,7 +38,8 @@ Result<std::string> notebookPath();
 void loadNotebook(notebookState& note, const std::string& path);
 // Rebuilds the drawing from doc.Pages[doc.Page], without history.
 void loadNotePage(notebookState& note);
-// doc.Pages[doc.Page] becomes a copy of the drawing's strokes.
+// doc.Pages[doc.Page] becomes a copy of the drawing's strokes. Every change
+// of a page goes through here.
 void storeNotePage(notebookState& note);
 
 enum class TextDrag : bool { Idle, Active };

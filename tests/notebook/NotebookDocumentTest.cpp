@@ -186,6 +186,15 @@ TEST(NotebookState, SavesAfter700MsSinceTheLastWriteAndNotDuringAStroke) {
     EXPECT_EQ(note.lastSave, 10'701);
     EXPECT_FALSE(autosaveDue(note, 20'000));  // nothing pending
 
+    // The pages encoded at the last save are reused: the file is what a
+    // fresh encoding of every page gives.
+    note.drawing.Add(line(4, 4, 8, 8));
+    note.pending = true;
+    note.doc.Pages.emplace_back();
+    ASSERT_TRUE(saveNotebook(note, path, 12'000));
+    std::ifstream file(path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), *encodeNotebook(note.doc));
+
     notebookState again;
     loadNotebook(again, path);
     EXPECT_EQ(again.drawing.Strokes, note.drawing.Strokes);

@@ -33,9 +33,9 @@ Result<void> checkPixelFormat(xcb_connection_t* c, int depth) {
     if (depth != 24 && depth != 32) return grabFailed("profondità di colore non supportata");
     auto it = xcb_setup_pixmap_formats_iterator(setup);
     for (; it.rem; xcb_format_next(&it))
-        if (it.data->depth == depth) return it.data->bits_per_pixel == 32
-                                                ? Result<void>{}
-                                                : grabFailed("formato dei pixel non supportato");
+        if (it.data->depth == depth)
+            return it.data->bits_per_pixel == 32 ? Result<void>{}
+                                                 : grabFailed("formato dei pixel non supportato");
     return grabFailed("formato dei pixel non supportato");
 }
 
@@ -47,8 +47,9 @@ Result<ScreenPixels> fromRows(xcb_connection_t* c, int depth, const std::uint8_t
     out.height = area.height();
     const std::size_t bytes = static_cast<std::size_t>(out.width) * out.height * 4;
     if (length < bytes) return grabFailed("immagine incompleta");
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-    std::memcpy(out.pixels.data(), data, bytes);
+    // One pass: copied straight in, without first clearing the memory.
+    const auto* first = reinterpret_cast<const std::uint32_t*>(data);
+    out.pixels.assign(first, first + bytes / 4);
     return out;
 }
 
@@ -64,7 +65,8 @@ Result<ScreenPixels> grabWithGetImage(xcb_connection_t* c, xcb_window_t root, co
                       static_cast<std::uint16_t>(area.height()), ~0u),
         &error));
     if (!reply) {
-        std::string why = error ? "errore X " + std::to_string(error->error_code) : "nessuna risposta";
+        std::string why =
+            error ? "errore X " + std::to_string(error->error_code) : "nessuna risposta";
         std::free(error);
         return grabFailed(why);
     }
@@ -109,8 +111,8 @@ bool ShmGrabber::ensureSegment(std::size_t bytes) {
         return false;
     }
     std::uint32_t segment = xcb_generate_id(c_);
-    xcb_generic_error_t* error =
-        xcb_request_check(c_, xcb_shm_attach_checked(c_, segment, static_cast<std::uint32_t>(id), 0));
+    xcb_generic_error_t* error = xcb_request_check(
+        c_, xcb_shm_attach_checked(c_, segment, static_cast<std::uint32_t>(id), 0));
     ::shmctl(id, IPC_RMID, nullptr);
     if (error) {
         std::free(error);
@@ -133,11 +135,10 @@ std::optional<Result<ScreenPixels>> ShmGrabber::grab(const Rect& area) {
     xcb_generic_error_t* error = nullptr;
     Reply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
         c_,
-        xcb_shm_get_image(c_, root_, static_cast<std::int16_t>(area.left),
-                          static_cast<std::int16_t>(area.top),
-                          static_cast<std::uint16_t>(area.width()),
-                          static_cast<std::uint16_t>(area.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
+        xcb_shm_get_image(
+            c_, root_, static_cast<std::int16_t>(area.left), static_cast<std::int16_t>(area.top),
+            static_cast<std::uint16_t>(area.width()), static_cast<std::uint16_t>(area.height()),
+            ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0),
         &error));
     if (!reply) {
         std::free(error);
