@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
-    scribolta::shell::Features wired{features.text,     features.clipboard, features.tracking,
-                                     capture,           notebook,           features.shared};
+    scribolta::shell::Features wired{features.text, features.clipboard, features.tracking,
+                                     capture,       notebook,           features.shared};
     return scribolta::shell::runProgram(ports, wired, args);
 }

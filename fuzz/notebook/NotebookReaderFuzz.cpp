@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     for (const auto& page : doc->Pages)
         for (const auto& s : page.Strokes)
-            if (static_cast<std::uint64_t>(s.MaskWidth) * static_cast<std::uint64_t>(s.MaskHeight) !=
+            if (static_cast<std::uint64_t>(s.MaskWidth) *
+                    static_cast<std::uint64_t>(s.MaskHeight) !=
                 s.Mask.size())
                 std::abort();
 

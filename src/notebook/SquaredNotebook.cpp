@@ -40,9 +40,15 @@ constexpr int kButtonHeight = 30;
 
 Result<void> SquaredNotebook::start(NotebookDesk& desk) {
     desk_ = &desk;
-    // Without a user folder nothing can be written; the first save says so.
-    path_ = notebookPath().value_or(std::string(kNotebookFileName));
-    loadNotebook(note_, path_);
+    // Without a user folder the notebook works in memory and every save
+    // says why it cannot write.
+    if (auto path = notebookPath()) {
+        path_ = *path;
+        loadNotebook(note_, path_);
+    } else {
+        folderError_ = path.error().text();
+        loadNotePage(note_);
+    }
     return {};
 }
 
@@ -96,9 +102,17 @@ void SquaredNotebook::closeNotebook() {
 }
 
 void SquaredNotebook::saveNow() {
-    const bool dragging = desk_ && desk_->pageTextDragActive();
-    notebook::saveNotebook(note_, path_, clock_.unixMillis(),
-                           dragging ? TextDrag::Active : TextDrag::Idle);
+    saveAt(clock_.unixMillis());
+}
+
+void SquaredNotebook::saveAt(std::int64_t nowMillis) {
+    if (path_.empty()) {
+        if (note_.pending) note_.saveError = folderError_;
+    } else {
+        const bool dragging = desk_ && desk_->pageTextDragActive();
+        notebook::saveNotebook(note_, path_, nowMillis,
+                               dragging ? TextDrag::Active : TextDrag::Idle);
+    }
     updateNoteTitle();
 }
 
@@ -107,10 +121,7 @@ void SquaredNotebook::saveNotebook() {
 }
 
 void SquaredNotebook::autosave(std::int64_t nowMillis) {
-    if (!autosaveDue(note_, nowMillis)) return;
-    const bool dragging = desk_ && desk_->pageTextDragActive();
-    notebook::saveNotebook(note_, path_, nowMillis, dragging ? TextDrag::Active : TextDrag::Idle);
-    updateNoteTitle();
+    if (autosaveDue(note_, nowMillis)) saveAt(nowMillis);
 }
 
 void SquaredNotebook::notePage(int delta, bool newPage) {

@@ -60,6 +60,7 @@ class SquaredNotebook final : public Notebook, private platform::NotebookEvents 
     bool createWindow();
     void tell(const std::string& text);
     void saveNow();
+    void saveAt(std::int64_t nowMillis);
     ink::Point pointOnPage(platform::Point p) const;
 
     platform::NotebookWindow& window_;
@@ -67,7 +68,8 @@ class SquaredNotebook final : public Notebook, private platform::NotebookEvents 
     platform::Shell& shell_;
     const Clock& clock_;
     NotebookDesk* desk_ = nullptr;
-    std::string path_;
+    std::string path_;  // empty when there is no user folder
+    std::string folderError_;
     notebookState note_;
 };
 

@@ -13,6 +13,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "shell/Application.h"
 #include "support/TempDir.h"
+#include "support/Told.h"
 
 namespace scribolta::capture {
 namespace {
@@ -52,14 +53,7 @@ class SaveScreenTest : public ::testing::Test {
 
     void save() { app->hotkey(idOf(shell::HotkeyId::SavePNG)); }
 
-    std::vector<std::string> told() const {
-        std::vector<std::string> out;
-        for (const auto& [title, text] : fake.shell.told) {
-            EXPECT_EQ(title, "ScriboltaBeta");
-            out.push_back(text);
-        }
-        return out;
-    }
+    std::vector<std::string> told() const { return scribolta::testing::textsTold(fake.shell); }
 
     scribolta::testing::TempDir dir_;
     scribolta::testing::ScopedEnv env_;

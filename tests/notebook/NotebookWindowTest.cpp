@@ -13,6 +13,7 @@
 #include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "support/TempDir.h"
+#include "support/Told.h"
 
 namespace scribolta::notebook {
 namespace {
@@ -64,11 +65,7 @@ class NotebookTest : public ::testing::Test {
         std::filesystem::create_directories(dir_.path() + "/ScriboltaBeta");
         std::ofstream(path()) << text;
     }
-    std::vector<std::string> told() const {
-        std::vector<std::string> out;
-        for (const auto& [title, text] : fake.shell.told) out.push_back(text);
-        return out;
-    }
+    std::vector<std::string> told() const { return scribolta::testing::textsTold(fake.shell); }
 
     scribolta::testing::TempDir dir_;
     scribolta::testing::ScopedEnv env_;
@@ -105,7 +102,6 @@ TEST_F(NotebookTest, OpensWithItsEightButtonsAndThePencil) {
     EXPECT_TRUE(book->visible());
     EXPECT_TRUE(window.shown);
     EXPECT_EQ(window.rect, (Rect{80, 260, 1000, 960}));
-    using B = platform::fake::FakeNotebookWindow::Button;
     std::vector<std::pair<int, std::string>> seen;
     int x = 12;
     for (const auto& [id, b] : window.buttons) {
@@ -124,7 +120,6 @@ TEST_F(NotebookTest, OpensWithItsEightButtonsAndThePencil) {
     EXPECT_EQ(desk.tool, ink::Tool::Pencil);
     EXPECT_EQ(window.title, "Notebook · Page 1 / 1 · Saved locally");
     EXPECT_TRUE(told().empty());
-    (void)sizeof(B);
 
     // Closing hides, returns to the mouse; opening again reuses the window.
     window.click(307);
