@@ -156,6 +156,22 @@ TEST(NotebookState, AnUnreadableFileIsKeptAndNeverOverwritten) {
     }
 }
 
+// Only a missing file starts a new notebook: one that is there but cannot be
+// read is kept like a damaged one.
+TEST(NotebookState, AFileThatCannotBeReadIsKeptToo) {
+    scribolta::testing::TempDir dir;
+    const std::string path = dir.file("notebook.json");
+    std::filesystem::create_directory(path);
+    notebookState note;
+    loadNotebook(note, path);
+    EXPECT_TRUE(note.damaged);
+    EXPECT_THAT(note.saveError,
+                ::testing::StartsWith("Could not read notebook. Original file kept: read "));
+    note.pending = true;
+    EXPECT_FALSE(saveNotebook(note, path, 5000));
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
 TEST(NotebookState, NoFileGivesOneEmptyPageWithoutAWord) {
     scribolta::testing::TempDir dir;
     notebookState note;
