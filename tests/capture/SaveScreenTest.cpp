@@ -2,16 +2,14 @@
 // order of the steps, what comes back afterwards, and every failure.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "capture/DesktopCapture.h"
-#include "image/Png.h"
 #include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
 #include "shell/Application.h"
+#include "support/SavedPng.h"
 #include "support/TempDir.h"
 #include "support/Told.h"
 
@@ -102,13 +100,8 @@ TEST_F(SaveScreenTest, SavesTheWholeVirtualScreenWithTheStrokeInProgress) {
 
     // The file holds the whole desktop from its top-left corner, both
     // strokes included.
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::ifstream in(target, std::ios::binary);
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    auto png = image::decodePng(bytes);
-    ASSERT_TRUE(png);
+    auto png = scribolta::testing::savedPng(target);
+    ASSERT_TRUE(png) << png.error().text();
     EXPECT_EQ(png->width(), 280);
     EXPECT_EQ(png->height(), 100);
     auto red = [&](int x, int y) { return png->row(y)[static_cast<std::size_t>(x) * 4]; };

@@ -2,16 +2,15 @@
 // the toolbar's tools, pages, titles, closing and the PNG export.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "image/Png.h"
 #include "notebook/Canvas.h"
 #include "notebook/SquaredNotebook.h"
 #include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
+#include "support/SavedPng.h"
 #include "support/TempDir.h"
 #include "support/Told.h"
 
@@ -304,13 +303,8 @@ TEST_F(NotebookTest, ExportsThePageAsPNG) {
     EXPECT_EQ(desk.tool, ink::Tool::Brush);
     EXPECT_TRUE(desk.hotkeysOn);
 
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    std::ifstream in(target, std::ios::binary);
-    std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
-    auto png = image::decodePng(bytes);
-    ASSERT_TRUE(png);
+    auto png = scribolta::testing::savedPng(target);
+    ASSERT_TRUE(png) << png.error().text();
     EXPECT_EQ(png->width(), 1200);
     EXPECT_EQ(png->height(), 800);
     EXPECT_THAT(
