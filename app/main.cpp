@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "capture/DesktopCapture.h"
+#include "notebook/SquaredNotebook.h"
 #include "net/DescriptorLimit.h"
 #include "platform/qt/QtPlatform.h"
 #include "shell/Program.h"
@@ -38,6 +40,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     qt::QtPlatform platform(argc, argv);
+    auto& ports = platform.ports();
     scribolta::shell::DefaultFeatures features;
-    return scribolta::shell::runProgram(platform.ports(), features.features(), args);
+    scribolta::capture::DesktopCapture capture(ports.screens, platform.screenGrabber(),
+                                               platform.saveDialog(), ports.shell,
+                                               scribolta::systemClock());
+    scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
+                                                  ports.shell, scribolta::systemClock());
+    scribolta::shell::Features wired{features.text, features.clipboard, features.tracking,
+                                     capture,       notebook,           features.shared};
+    return scribolta::shell::runProgram(ports, wired, args);
 }

@@ -66,6 +66,15 @@ std::string parentOf(const std::string& path) {
     return parent.empty() ? "." : parent;
 }
 
+// A rename is only durable once the folder itself reaches the disk.
+void syncFolder(const std::string& dir) {
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
 }  // namespace
 
 std::unexpected<Error> fileError(std::string_view op, const std::string& path, int err) {
@@ -116,7 +125,8 @@ Result<std::string> ensureUserDir() {
     return dir;
 }
 
-Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content) {
+Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content,
+                         FileSync sync) {
     std::string tmp = path + ".tmp";
     // A fresh file only: whatever is left under the temporary name (from a
     // crash, or a link planted to make us write elsewhere) goes first, and
@@ -127,6 +137,10 @@ Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> 
     if (fd < 0) return fileError("open", tmp, errno);
     bool ok = writeAll(fd, content);
     int err = errno;
+    if (ok && sync == FileSync::ToDisk && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
@@ -140,6 +154,7 @@ Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> 
         ::unlink(tmp.c_str());
         return fileError("rename", tmp, err);
     }
+    if (sync == FileSync::ToDisk) syncFolder(parentOf(path));
     return {};
 }
 
@@ -166,12 +181,7 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
     if (closed != 0) return abandon("close", errno);
     if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
 
-    // The rename is only durable once the folder itself reaches the disk.
-    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolder(dir);
     return {};
 }
 

@@ -31,13 +31,20 @@ Result<std::string> ensureUserDir();
 // may write into it, it is made owner-only.
 Result<void> ensurePrivateDir(const std::string& path);
 
+// Whether a replaced file reaches the disk before it takes the old one's
+// place: a crash then leaves the old content or the new one, never an empty
+// file.
+enum class FileSync : bool { None, ToDisk };
+
 // The replace pattern: writes the content to a new path + ".tmp" (0600; a
 // file or link left under that name is removed first, never followed) and
 // renames it over path. On failure path is untouched and no temporary file
 // is left behind.
-Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content);
-inline Result<void> replaceFile(const std::string& path, std::string_view content) {
-    return replaceFile(path, asBytes(content));
+Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> content,
+                         FileSync sync = FileSync::None);
+inline Result<void> replaceFile(const std::string& path, std::string_view content,
+                                FileSync sync = FileSync::None) {
+    return replaceFile(path, asBytes(content), sync);
 }
 
 // Durable replacement: a fresh ".save-<digits>" file in the target's folder

@@ -5,6 +5,7 @@
 // shell lends it those steps through `SaveSteps`; the default saves nothing.
 
 #include <cstdint>
+#include <string_view>
 
 namespace scribolta::capture {
 
@@ -18,6 +19,7 @@ class SaveSteps {
     virtual void hideToolbar() = 0;
     virtual void clearVisibleInk() = 0;  // one undo step
     virtual void endSaving() = 0;        // restores what beginSaving changed, once
+    virtual void showStatus(std::string_view text) = 0;
 };
 
 class ScreenCapture {

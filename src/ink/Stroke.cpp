@@ -39,6 +39,25 @@ Stroke absoluteCopy(const Stroke& stroke) {
     return copy;
 }
 
+double toolBaseWidth(Tool tool) {
+    switch (tool) {
+        case Tool::Highlighter:
+            return 22;
+        case Tool::Pencil:
+            return 2;
+        case Tool::Marker:
+            return 8;
+        case Tool::Pen:
+            return 2.5;
+        case Tool::Brush:
+            return 13;
+        case Tool::Eraser:
+            return 30;
+        default:
+            return 4;  // Chalk and Arrow
+    }
+}
+
 bool canBeSeen(const Stroke& stroke) {
     return !stroke.anchor || stroke.anchor->visible;
 }

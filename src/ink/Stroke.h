@@ -110,4 +110,7 @@ Stroke absoluteCopy(const Stroke& stroke);
 // True when the stroke is drawn: it has no anchor, or its anchor is visible.
 bool canBeSeen(const Stroke& stroke);
 
+// The line width of a tool at ink size 1 and 96 dpi.
+double toolBaseWidth(Tool tool);
+
 }  // namespace scribolta::ink

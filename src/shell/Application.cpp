@@ -67,7 +67,7 @@ Result<void> application::start() {
 Result<void> application::initExtras() {
     caseSheet = TRY(toolbar::decodeCaseSheet());
     TRY(features.text.start());
-    TRY(features.notebook.start());
+    TRY(features.notebook.start(*this));
     return {};
 }
 

@@ -32,7 +32,9 @@ namespace scribolta::shell {
 inline constexpr int kTimerPeriodMs = 33;
 inline constexpr std::string_view kMessageTitle = "ScriboltaBeta";
 
-class application final : public platform::PlatformEvents, private capture::SaveSteps {
+class application final : public platform::PlatformEvents,
+                          private capture::SaveSteps,
+                          private notebook::NotebookDesk {
   public:
     application(platform::Platform& platform, Features features,
                 const Clock& clock = systemClock());
@@ -154,6 +156,25 @@ class application final : public platform::PlatformEvents, private capture::Save
     void hideToolbar() override;
     void clearVisibleInk() override;
     void endSaving() override;
+    void showStatus(std::string_view text) override { statusText(text); }
+
+    // ---- what the notebook borrows ----
+    ink::Tool currentTool() const override { return mode; }
+    ink::InkColor paletteColor() const override { return colors[static_cast<std::size_t>(color)]; }
+    double currentInkSize() const override { return inkSize; }
+    void selectTool(ink::Tool tool) override { setMode(tool); }
+    void pauseDrawingHotkeys() override { registerDrawingHotkeys(false); }
+    void restackWindows() override { raise(); }
+    bool screenSaveRunning() const override { return saving; }
+    void setScreenSaveRunning(bool on) override { saving = on; }
+    bool startPageTextDrag(ink::Drawing& page, ink::Point at) override;
+    void updatePageTextDrag(ink::Drawing& page, ink::Point at) override;
+    void finishPageTextDrag(ink::Drawing& page, bool cancel) override;
+    bool pageTextDragActive() const override;
+    void beginPageText(ink::Point at) override;
+    void finishPageText() override;
+    // The screen-save command: the page while the notebook is shown.
+    void saveScreenOrPage();
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);
@@ -176,6 +197,7 @@ class application final : public platform::PlatformEvents, private capture::Save
     std::vector<HotkeyId> globalHotkeys_;  // those that were registered
     bool drawingHotkeys_ = false;
     bool barShownBeforeSave_ = false;
+    ink::Tool toolBeforeSave_ = ink::Tool::Mouse;
 };
 
 }  // namespace scribolta::shell

@@ -20,25 +20,6 @@ constexpr std::uint32_t kNearTransparent = 0x01000000;
 // Moves shorter than this add no point to the stroke.
 constexpr double kMinPointDistance = 0.6;
 
-double baseWidth(ink::Tool tool) {
-    switch (tool) {
-        case ink::Tool::Highlighter:
-            return 22;
-        case ink::Tool::Pencil:
-            return 2;
-        case ink::Tool::Marker:
-            return 8;
-        case ink::Tool::Pen:
-            return 2.5;
-        case ink::Tool::Brush:
-            return 13;
-        case ink::Tool::Eraser:
-            return 30;
-        default:
-            return 4;  // Chalk and Arrow
-    }
-}
-
 ink::Point relativeTo(const ink::Stroke& s, platform::Point p) {
     ink::Point q{static_cast<double>(p.x), static_cast<double>(p.y)};
     if (s.anchor) {
@@ -79,7 +60,7 @@ void application::overlayMouseDown(platform::Point p) {
     }
     ink::Stroke s;
     s.Tool = mode;
-    s.Width = baseWidth(mode) * inkSize * dpi / 96;
+    s.Width = ink::toolBaseWidth(mode) * inkSize * dpi / 96;
     s.Color = screenInk();
     s.Points.push_back(inkPoint(p));
     current = std::move(s);
@@ -435,6 +416,7 @@ void application::inkEditCommand(inkclip::EditCommand command) {
 void application::beginSaving() {
     saving = true;
     barShownBeforeSave_ = visible;
+    toolBeforeSave_ = mode;
 }
 
 void application::commitCurrentStroke() {
@@ -463,7 +445,44 @@ void application::clearVisibleInk() {
 void application::endSaving() {
     if (!saving) return;
     saving = false;
+    setMode(toolBeforeSave_);
     if (barShownBeforeSave_) show();
+}
+
+void application::saveScreenOrPage() {
+    if (features.notebook.visible())
+        features.notebook.saveNotebookPNG();
+    else
+        features.capture.saveScreenPNG(*this);
+}
+
+// ---- text notes on the notebook's page ----
+
+bool application::startPageTextDrag(ink::Drawing& page, ink::Point at) {
+    return features.text.startTextDrag(page, at);
+}
+
+void application::updatePageTextDrag(ink::Drawing& page, ink::Point at) {
+    features.text.updateTextDrag(page, at);
+}
+
+void application::finishPageTextDrag(ink::Drawing& page, bool cancel) {
+    features.text.finishTextDrag(page,
+                                 cancel ? textnotes::DragEnd::Cancel : textnotes::DragEnd::Commit);
+}
+
+bool application::pageTextDragActive() const {
+    return features.text.textDragActive();
+}
+
+// FIXME: the editor places its note on the desktop; it has no notion of
+// the notebook's page yet.
+void application::beginPageText(ink::Point at) {
+    features.text.beginText(at);
+}
+
+void application::finishPageText() {
+    features.text.finishText(textnotes::EditorEnd::Insert);
 }
 
 }  // namespace scribolta::shell

@@ -133,7 +133,7 @@ void application::command(int id) {
             toggleCompact();
             break;
         case CommandId::SavePNG:
-            features.capture.saveScreenPNG(*this);
+            saveScreenOrPage();
             break;
         case CommandId::Notebook:
             features.notebook.toggleNotebook();
@@ -214,7 +214,7 @@ void application::hotkey(int id) {
             deleteLast();
             break;
         case HotkeyId::SavePNG:
-            features.capture.saveScreenPNG(*this);
+            saveScreenOrPage();
             break;
         case HotkeyId::SelectAll:
             inkEditCommand(inkclip::EditCommand::SelectAll);

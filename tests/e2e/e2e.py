@@ -13,12 +13,14 @@ windows of other depths wrongly).
 import argparse
 import json
 import os
+import random
 import shutil
 import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zlib
 
@@ -827,6 +829,194 @@ def case_pencil_case_clicks(p):
     expect_no_black(p.desktop.screenshot("after-clicks"))
 
 
+# ---- screen capture and the notebook ----
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG without interlace, as an Image (RGB)."""
+    data = open(path, "rb").read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure(f"{path} is not a PNG file")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, color, _, _, interlace = header
+    if depth != 8 or color not in (2, 6) or interlace:
+        raise Failure(f"unexpected PNG format {header}")
+    channels = 4 if color == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    rgb = bytearray()
+    for line in rows:
+        for x in range(width):
+            rgb += line[x * channels:x * channels + 3]
+    return Image(width, height, bytes(rgb))
+
+
+def start_again(p):
+    """The program once more, in the same session and user folders."""
+    p.proc = p.desktop.spawn([p.program], "program")
+    wait_for(lambda: p.desktop.find_windows("disegni sullo schermo"), 20, "the overlay did not appear")
+    wait_for(p.toolbar_shown, 10, "the toolbar did not appear")
+
+
+def notebook_file(p):
+    return os.path.join(p.desktop.env["XDG_DATA_HOME"], "ScriboltaBeta", "notebook.json")
+
+
+def open_notebook(p, title="^Notebook · Page "):
+    p.key("ctrl+alt+n")
+    wait_for(lambda: p.desktop.find_windows(title), 10, "the notebook did not open")
+    window = p.desktop.find_windows(title)[0]
+    geometry = dict(line.split("=") for line in
+                    p.desktop.xdotool("getwindowgeometry", "--shell", window).split())
+    return int(geometry["X"]), int(geometry["Y"])
+
+
+def notebook_ink(image, origin):
+    """Pixels of pencil ink in the notebook's canvas (client 12, 54, 896 × 597)."""
+    x0, y0 = origin[0] + 12, origin[1] + 54
+    return sum(1 for y in range(y0 + 100, y0 + 420, 2) for x in range(x0 + 150, x0 + 650, 2)
+               if close_to(image.pixel(x, y), RED, 70))
+
+
+NOTE_PATH = [(200, 200), (300, 260), (400, 320), (500, 380), (600, 300)]
+
+
+def case_save_png_while_drawing(p):
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    p.drag(PATH)
+    # A second stroke is still being drawn when Ctrl+S comes.
+    second = [(300, 200), (380, 200), (460, 200), (540, 200)]
+    d.xdotool("mousemove", *second[0])
+    time.sleep(0.2)
+    d.xdotool("mousedown", 1)
+    for x, y in second[1:]:
+        d.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+    d.xdotool("key", "--clearmodifiers", "ctrl+s")
+    title = "^Salva schermo con i disegni$"
+    wait_for(lambda: d.find_windows(title), 15, "the save dialog did not appear")
+    time.sleep(0.5)
+    d.screenshot("dialog")
+    target = os.path.join(d.work, "saved screen.png")
+    d.xdotool("windowactivate", "--sync", d.find_windows(title)[0])
+    d.xdotool("key", "ctrl+a")
+    d.xdotool("type", "--delay", "5", target)
+    d.xdotool("key", "Return")
+    wait_for(lambda: os.path.exists(target), 10, "no PNG was written")
+    d.xdotool("mouseup", 1)
+    if os.stat(target).st_mode & 0o777 != 0o600:
+        raise Failure(f"the PNG has mode {oct(os.stat(target).st_mode & 0o777)}")
+    saved = read_png(target)
+    saved.save_png(os.path.join(d.work, "saved-copy.png"))
+    if (saved.width, saved.height) != (SCREEN_W, SCREEN_H):
+        raise Failure(f"the PNG is {saved.width} × {saved.height}")
+    expect_ink(saved)
+    if red_near(saved, 420, 200) < 4:
+        raise Failure("the stroke in progress is not in the PNG")
+    below = saved.pixel(RECORDER[0] + 200, RECORDER[1] + 200)
+    if not close_to(below, RECORDER_FACE, 8):
+        raise Failure(f"the window below shows {below} in the PNG")
+    if saved.pixel(*p.toolbar_point()) == TOOLBAR_FACE:
+        raise Failure("the toolbar is in the PNG")
+    # The saved ink is cleared; one undo brings it back.
+    wait_for(p.toolbar_shown, 5, "the toolbar did not come back")
+    expect_ink(d.screenshot("cleared"), present=False)
+    p.key("ctrl+alt+z")
+    expect_ink(d.screenshot("undone"))
+
+
+def case_notebook_survives_restart(p):
+    d = p.desktop
+    origin = open_notebook(p)
+    p.drag([(origin[0] + x, origin[1] + y) for x, y in NOTE_PATH])
+    wait_for(lambda: d.find_windows("^Notebook · Page 1 / 1 · Saved locally$"), 5,
+             "the notebook did not save its page")
+    drawn = notebook_ink(d.screenshot("notebook"), origin)
+    if drawn < 40:
+        raise Failure(f"{drawn} pixels of ink on the page")
+    strokes = json.load(open(notebook_file(p)))["Pages"][0]
+    if len(strokes) != 1 or strokes[0]["Tool"] != 4:
+        raise Failure(f"notebook.json holds {strokes}")
+    quit_running_copy(p, d.env)
+    start_again(p)
+    origin = open_notebook(p, "^Notebook · Page 1 / 1 · Saved locally$")
+    again = notebook_ink(d.screenshot("notebook-again"), origin)
+    if abs(again - drawn) > drawn // 10:
+        raise Failure(f"{again} pixels of ink after the restart, {drawn} before")
+
+
+def case_notebook_survives_kills(p, kills=200):
+    """Killed at random moments while drawing in the notebook, the program
+    leaves notebook.json holding what it held before or a later save: it
+    always parses, and the strokes saved before are still its first ones."""
+    d = p.desktop
+    rng = random.Random(15)
+    saved = []
+    for n in range(kills):
+        if n:
+            start_again(p)
+        origin = open_notebook(p)
+        stop = threading.Event()
+
+        def scribble():
+            while not stop.is_set():
+                x, y = origin[0] + rng.randrange(150, 700), origin[1] + rng.randrange(100, 500)
+                d.run(["xdotool", *map(str, ("mousemove", x, y, "mousedown", 1, "mousemove", x + 40,
+                                             y + 25, "mousemove", x + 80, y + 10, "mouseup", 1))])
+                time.sleep(rng.uniform(0.05, 0.4))
+
+        drawer = threading.Thread(target=scribble)
+        drawer.start()
+        time.sleep(rng.uniform(0.2, 2.0))
+        os.kill(p.proc.pid, signal.SIGKILL)
+        p.proc.wait(10)
+        stop.set()
+        drawer.join()
+        d.run(["xdotool", "mouseup", "1"])
+        if not os.path.exists(notebook_file(p)):
+            if saved:
+                raise Failure(f"kill {n + 1}: notebook.json is gone")
+            continue
+        try:
+            doc = json.load(open(notebook_file(p)))
+        except ValueError as error:
+            raise Failure(f"kill {n + 1}: notebook.json does not parse: {error}")
+        strokes = doc["Pages"][0] or []
+        if doc["Version"] != 1 or strokes[:len(saved)] != saved:
+            raise Failure(f"kill {n + 1}: notebook.json lost strokes saved before")
+        saved = strokes
+    if not saved:
+        raise Failure("nothing was ever saved")
+    print(f"{kills} kills; {len(saved)} strokes kept")
+
+
 # name: (case, compositor, window manager)
 CASES = {
     "draw": (case_draw, True, True),
@@ -853,6 +1043,9 @@ CASES = {
     "pencil_case_fold_and_drag_without_compositor": (case_pencil_case_fold_and_drag, False, True, CASE_SETTINGS),
     "pencil_case_clicks": (case_pencil_case_clicks, True, True, CASE_SETTINGS),
     "pencil_case_clicks_without_compositor": (case_pencil_case_clicks, False, True, CASE_SETTINGS),
+    "save_png_while_drawing": (case_save_png_while_drawing, True, True),
+    "notebook_survives_restart": (case_notebook_survives_restart, True, True),
+    "notebook_survives_kills": (case_notebook_survives_kills, True, True),
 }
 
 

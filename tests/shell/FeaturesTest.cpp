@@ -241,7 +241,7 @@ TEST_F(ShellTest, SavingTheScreenBorrowsTheDesktopOnceAndGivesItBack) {
     EXPECT_EQ(rec.capture.saves, 1);
     EXPECT_FALSE(app->saving);
     EXPECT_TRUE(fake.toolbar.shown());
-    EXPECT_EQ(app->mode, Tool::Mouse);
+    EXPECT_EQ(app->mode, Tool::Chalk);  // the tool of before comes back
     // The saved ink is cleared as one step that one undo brings back.
     EXPECT_TRUE(app->drawing.Strokes.empty());
     app->command(toolbar::idOf(toolbar::CommandId::Undo));

@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "embedded/programIconPng.h"
+#include "platform/qt/QtCapture.h"
 #include "platform/qt/QtInstance.h"
+#include "platform/qt/QtNotebookWindow.h"
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/QtShell.h"
@@ -91,6 +93,8 @@ struct QtPlatform::Parts {
           hotkeys(events),
           shell(events),
           instance(events),
+          notebook(stack),
+          saveDialog(notebook),
           platform{events, loop, screens, overlay, toolbar, hotkeys, shell, instance} {}
 
     EventHub events;
@@ -105,6 +109,9 @@ struct QtPlatform::Parts {
     XcbHotkeys hotkeys;
     QtShell shell;
     QtInstance instance;
+    QtScreenGrabber grabber;
+    QtNotebookWindow notebook;
+    QtSaveDialog saveDialog;
     Platform platform;
 };
 
@@ -118,6 +125,18 @@ Platform& QtPlatform::ports() {
 
 EventHub& QtPlatform::events() {
     return parts_->events;
+}
+
+ScreenGrabber& QtPlatform::screenGrabber() {
+    return parts_->grabber;
+}
+
+SaveDialog& QtPlatform::saveDialog() {
+    return parts_->saveDialog;
+}
+
+NotebookWindow& QtPlatform::notebookWindow() {
+    return parts_->notebook;
 }
 
 }  // namespace scribolta::platform::qt

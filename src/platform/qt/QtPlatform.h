@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/CapturePorts.h"
+#include "platform/NotebookWindow.h"
 #include "platform/Ports.h"
 
 namespace scribolta::platform::qt {
@@ -30,6 +32,10 @@ class QtPlatform {
 
     Platform& ports();
     EventHub& events();
+    // The ports of the capture and notebook features.
+    ScreenGrabber& screenGrabber();
+    SaveDialog& saveDialog();
+    NotebookWindow& notebookWindow();
 
   private:
     struct Parts;
