@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include "ScreenshotLike.h"
+#include "Smoke.h"
 #include "image/Jpeg.h"
 
 namespace scribolta::image::bench {
@@ -43,9 +44,16 @@ void ref(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The two sides do nearly the same work, so the ratio sits near 1 and a
+// slow spell of the machine on one side would decide it: five repetitions,
+// taking turns, and the medians.
 const auto* const registered = [] {
-    benchmark::RegisterBenchmark("jpeg.encode/ours", ours)->Unit(benchmark::kMillisecond);
-    return benchmark::RegisterBenchmark("jpeg.encode/ref", ref)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("jpeg.encode/ours", ours)
+        ->Unit(benchmark::kMillisecond)
+        ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
+    return benchmark::RegisterBenchmark("jpeg.encode/ref", ref)
+        ->Unit(benchmark::kMillisecond)
+        ->Apply(scribolta::bench::fiveRepetitionsOfASecond);
 }();
 
 }  // namespace
