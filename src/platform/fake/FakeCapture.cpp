@@ -10,6 +10,7 @@ class PictureTaker final : public Painter {
     explicit PictureTaker(FakeNotebookWindow::Picture& out) : out_(out) {}
     void fillRect(const Rect&, Rgb) override {}
     void fillRoundRect(const Rect&, int, Rgb, Rgb) override {}
+    void roundRectOutline(const Rect&, int, Rgb, int) override {}
     void circle(Point, int, const Rgb*, Rgb) override {}
     void polyline(std::span<const Point>, Rgb, int) override {}
     void text(const Rect&, std::string_view, Rgb, int, Align) override {}
