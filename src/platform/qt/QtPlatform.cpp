@@ -9,10 +9,12 @@
 #include <cstdlib>
 
 #include "embedded/programIconPng.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtInstance.h"
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtTextEditor.h"
 #include "platform/qt/QtToolbar.h"
 #include "platform/qt/QtUiLoop.h"
 #include "platform/qt/WindowStack.h"
@@ -86,7 +88,8 @@ struct QtPlatform::Parts {
           hotkeys(events),
           shell(events),
           instance(events),
-          platform{events, loop, screens, overlay, toolbar, hotkeys, shell, instance} {}
+          platform{events,  loop,  screens,  overlay,    toolbar,
+                   hotkeys, shell, instance, textEditor, clipboard} {}
 
     EventHub events;
     // Destroyed last: every other part holds Qt objects.
@@ -100,6 +103,8 @@ struct QtPlatform::Parts {
     XcbHotkeys hotkeys;
     QtShell shell;
     QtInstance instance;
+    QtTextEditor textEditor;
+    QtClipboard clipboard;
     Platform platform;
 };
 
