@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "inkclip/DesktopEditCommands.h"
 #include "net/DescriptorLimit.h"
 #include "platform/qt/QtPlatform.h"
 #include "shell/Program.h"
+#include "textnotes/DesktopTextNotes.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     qt::QtPlatform platform(argc, argv);
-    scribolta::shell::DefaultFeatures features;
-    return scribolta::shell::runProgram(platform.ports(), features.features(), args);
+    scribolta::shell::DefaultFeatures defaults;
+    scribolta::textnotes::DesktopTextNotes text(platform.ports());
+    scribolta::inkclip::DesktopEditCommands clipboard(platform.ports().clipboard);
+    scribolta::shell::Features features{
+        text, clipboard, defaults.tracking, defaults.capture, defaults.notebook, defaults.shared};
+    return scribolta::shell::runProgram(platform.ports(), features, args);
 }

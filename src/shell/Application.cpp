@@ -60,7 +60,7 @@ Result<void> application::start() {
 // The pencil-case art belongs to the toolbar's look; the editor and the
 // notebook prepare their own windows.
 Result<void> application::initExtras() {
-    TRY(features.text.start());
+    TRY(features.text.start(*this));
     TRY(features.notebook.start());
     return {};
 }

@@ -30,7 +30,10 @@ namespace scribolta::shell {
 inline constexpr int kTimerPeriodMs = 33;
 inline constexpr std::string_view kMessageTitle = "ScriboltaBeta";
 
-class application final : public platform::PlatformEvents, private capture::SaveSteps {
+class application final : public platform::PlatformEvents,
+                          private capture::SaveSteps,
+                          private textnotes::TextDesk,
+                          private inkclip::EditDesk {
   public:
     application(platform::Platform& platform, Features features,
                 const Clock& clock = systemClock());
@@ -141,6 +144,26 @@ class application final : public platform::PlatformEvents, private capture::Save
     void hideToolbar() override;
     void clearVisibleInk() override;
     void endSaving() override;
+
+    // ---- text notes: the steps the editor and note dragging borrow ----
+    void enterTextEditor() override;
+    void returnToTool(ink::Tool tool) override;
+    ink::Tool currentTool() const override { return mode; }
+    int screenDpi() const override { return dpi; }
+    double currentInkSize() const override { return inkSize; }
+    ink::InkColor inkColor() const override { return screenInk(); }
+    void attachScreenStroke(ink::Stroke& stroke) override;
+    bool betaCommitStroke(const ink::Stroke& stroke) override;
+    void addToDesktop(ink::Stroke note) override;
+    bool mayMoveNote(const ink::Stroke& note) const override;
+    bool hostingSession() const override;
+    void bringForward() override;
+
+    // ---- the ink clipboard: the steps its commands borrow ----
+    void showStatus(std::string_view text) override { statusText(text); }
+    ink::Point pastePoint() override;
+    ink::InkColor paletteColor() const override;
+    void attachPasted(ink::Stroke& stroke) override;
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);
