@@ -751,6 +751,30 @@ def case_clipboard_text(p):
         raise Failure(f"the toolbar says {title!r} after pasting 2001 characters")
 
 
+def case_clipboard_owner_never_answers(p):
+    """A program that owns the clipboard and never answers costs a paste a
+    moment, not the program: the status says the clipboard is busy and the
+    overlay goes on drawing."""
+    if not p.silent_owner:
+        raise Failure("the case needs --silent-owner")
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    toolbar = p.toolbar_window()
+    owner = d.spawn([p.silent_owner], "silent-owner")
+    wait_for(lambda: "owner" in open(os.path.join(d.work, "silent-owner.log")).read(), 10,
+             "the silent owner did not take the clipboard")
+    began = time.time()
+    d.xdotool("key", "--clearmodifiers", "ctrl+v")
+    wait_for(lambda: d.xdotool("getwindowname", toolbar).strip() == "Scribolta · Appunti occupati: riprova", 10,
+             lambda: f"the toolbar says {d.xdotool('getwindowname', toolbar).strip()!r}")
+    took = time.time() - began
+    if took > 4:
+        raise Failure(f"the paste held the program for {took:.1f} s")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn-after"))
+    owner.terminate()
+
+
 # name: (case, compositor, window manager)
 CASES = {
     "draw": (case_draw, True, True),
@@ -772,6 +796,7 @@ CASES = {
     "text_note": (case_text_note, True, True),
     "clipboard_ink": (case_clipboard_ink, True, True),
     "clipboard_text": (case_clipboard_text, True, True),
+    "clipboard_owner_never_answers": (case_clipboard_owner_never_answers, True, True),
 }
 
 
@@ -780,6 +805,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--screenshot", required=True, help="the e2e_screenshot tool")
+    parser.add_argument("--silent-owner", help="the e2e_silent_owner tool")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
@@ -793,7 +819,9 @@ def main():
     ok = False
     try:
         desktop = Desktop(work, os.path.abspath(args.screenshot), compositor, window_manager)
-        run(Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder)))
+        program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder))
+        program.silent_owner = args.silent_owner and os.path.abspath(args.silent_owner)
+        run(program)
         ok = True
         print(f"e2e {args.case}: passed")
     except Failure as failure:
