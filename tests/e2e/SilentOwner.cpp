@@ -1,12 +1,12 @@
 // Takes the CLIPBOARD selection and never answers a request for it, as a
 // hung program would. Prints "owner" once it holds the selection.
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 int main() {
     int screenNumber = 0;
@@ -27,8 +27,7 @@ int main() {
     const xcb_atom_t clipboard = reply->atom;
     std::free(reply);
     xcb_set_selection_owner(c, window, clipboard, XCB_CURRENT_TIME);
-    auto* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    auto* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
     const bool owns = owner && owner->owner == window;
     std::free(owner);
     if (!owns) return 1;

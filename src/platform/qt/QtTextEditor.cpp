@@ -46,8 +46,8 @@ class QtTextEditor::Window final : public QWidget {
                          [this] { answer(EditorAnswer::Insert); });
         QObject::connect(cancel, &QPushButton::clicked, this,
                          [this] { answer(EditorAnswer::Cancel); });
-        QObject::connect(field_->document(), &QTextDocument::contentsChange, this,
-                         [this](int at, int, int added) { keepWithinLimit(at + added); });
+        QObject::connect(field_->document(), &QTextDocument::contentsChanged, this,
+                         [this] { keepWithinLimit(); });
     }
 
     QPlainTextEdit* field() const { return field_; }
@@ -65,29 +65,38 @@ class QtTextEditor::Window final : public QWidget {
     }
 
     // What is typed or pasted beyond the limit is taken off again where it
-    // went in, never splitting a character in two.
-    void keepWithinLimit(int insertedEnd) {
+    // went in, never splitting a character in two. The document reports
+    // input methods' changes as whole blocks, so the insertion is found by
+    // comparing the text before and after.
+    void keepWithinLimit() {
         if (trimming_) return;
         const QString text = field_->toPlainText();
-        int excess = static_cast<int>(text.size()) - maxLength_;
-        if (excess <= 0) return;
-        int from = std::max(0, insertedEnd - excess);
-        if (from > 0 && text.at(from).isLowSurrogate()) --from;
-        trimming_ = true;
-        QTextCursor cursor(field_->document());
-        cursor.setPosition(from);
-        cursor.setPosition(std::min(insertedEnd, static_cast<int>(text.size())),
-                           QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        trimming_ = false;
-        // Still too long when the insertion was not at the end of the text.
-        if (field_->toPlainText().size() > maxLength_) keepWithinLimit(from);
+        const qsizetype excess = text.size() - maxLength_;
+        if (excess > 0) {
+            const qsizetype shorter = std::min(text.size(), before_.size());
+            qsizetype prefix = 0, suffix = 0;
+            while (prefix < shorter && text[prefix] == before_[prefix]) ++prefix;
+            while (suffix < shorter - prefix &&
+                   text[text.size() - 1 - suffix] == before_[before_.size() - 1 - suffix])
+                ++suffix;
+            const qsizetype end = text.size() - suffix;
+            qsizetype from = std::max<qsizetype>(0, end - excess);
+            if (from > 0 && text.at(from).isLowSurrogate()) --from;
+            trimming_ = true;
+            QTextCursor cursor(field_->document());
+            cursor.setPosition(static_cast<int>(from));
+            cursor.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            trimming_ = false;
+        }
+        before_ = field_->toPlainText();
     }
 
     std::function<void(EditorAnswer)> answered_;
     int maxLength_;
     QPlainTextEdit* field_ = nullptr;
     bool trimming_ = false;
+    QString before_;
 };
 
 // The window may be closed from inside one of its own signals: it goes when
