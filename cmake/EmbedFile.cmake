@@ -1,4 +1,4 @@
-# scribolta_embed(<target> NAME <symbol> FILE <path> [NAMESPACE <ns>])
+# scribolta_embed(<target> NAME <symbol> FILE <path> [NAMESPACE <ns>] [GENERATED])
 #
 # Carries a file inside <target> as a byte array. At build time the file is
 # turned into a C++ source that defines
@@ -8,10 +8,12 @@
 # (namespace scribolta::embedded unless NAMESPACE is given), and a header
 # "embedded/<symbol>.h" that declares it is put on the target's private
 # include path. The source is regenerated whenever the file changes.
+# GENERATED: the file is the output of a custom command of the same
+# directory, made at build time.
 set(SCRIBOLTA_EMBED_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/EmbedFileGenerate.cmake)
 
 function(scribolta_embed target)
-  cmake_parse_arguments(E "" "NAME;FILE;NAMESPACE" "" ${ARGN})
+  cmake_parse_arguments(E "GENERATED" "NAME;FILE;NAMESPACE" "" ${ARGN})
   if(NOT E_NAME OR NOT E_FILE)
     message(FATAL_ERROR "scribolta_embed: NAME and FILE are required")
   endif()
@@ -19,7 +21,7 @@ function(scribolta_embed target)
     set(E_NAMESPACE scribolta::embedded)
   endif()
   get_filename_component(input ${E_FILE} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  if(NOT EXISTS ${input})
+  if(NOT E_GENERATED AND NOT EXISTS ${input})
     message(FATAL_ERROR "scribolta_embed: ${input} is missing; run scripts/setup.sh first")
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/embedded)

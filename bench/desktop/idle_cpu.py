@@ -32,7 +32,8 @@ def main():
     work = tempfile.mkdtemp(prefix="scribolta-idle-")
     desktop = None
     try:
-        desktop = e2e.Desktop(work, compositor=True)
+        # No screenshots are taken here.
+        desktop = e2e.Desktop(work, screenshot_tool=None, compositor=True)
         proc = desktop.spawn([os.path.abspath(args.program)], "program")
         e2e.wait_for(lambda: desktop.find_windows("disegni sullo schermo"), 20, "the overlay did not appear")
         time.sleep(2)  # let start-up settle

@@ -29,7 +29,11 @@ constexpr int kNativeArgbFormat =
 Result<std::vector<std::uint8_t>> compress(const std::uint8_t* pixels, int width, int pitch,
                                            int height, int pixelFormat, int quality) {
     if (quality < 1 || quality > 100) return failure("qualità JPEG non valida");
-    Handle handle(tjInitCompress());
+    // One compressor per thread, kept: the shared view encodes a frame after
+    // another, and setting a compressor up costs a noticeable part of a
+    // small frame's encoding.
+    thread_local Handle handle(tjInitCompress());
+    if (!handle) handle.reset(tjInitCompress());
     if (!handle) return failure("codifica JPEG non riuscita");
     // TurboJPEG grows its own output buffer; the result is copied once into a
     // vector of the exact size, which is cheap next to the compression.

@@ -19,6 +19,9 @@ public:
     // Filled and outlined with a 1-pixel pen; corner is the ellipse size of
     // the rounded corners.
     virtual void fillRoundRect(const Rect& r, int corner, Rgb fill, Rgb outline) = 0;
+    // Only the outline of a rounded rectangle, with a pen of the given width
+    // kept inside the rectangle.
+    virtual void roundRectOutline(const Rect& r, int corner, Rgb color, int penWidth) = 0;
     // A circle around a centre: filled when fill is set, outlined with a
     // 1-pixel pen.
     virtual void circle(Point center, int radius, const Rgb* fill, Rgb outline) = 0;

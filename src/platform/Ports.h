@@ -43,6 +43,12 @@ class PlatformEvents {
                             bool /*focus*/) {}
     // True where a press may drag the whole toolbar (client coordinates).
     virtual bool isCaption(Point) { return true; }
+    // The left button on the toolbar where it is not a caption: the press
+    // (client and screen pixels), the moves while it is held and its
+    // release (screen pixels).
+    virtual void toolbarMouseDown(Point /*client*/, Point /*screen*/) {}
+    virtual void toolbarMouseMove(Point /*screen*/) {}
+    virtual void toolbarMouseUp(Point /*screen*/) {}
 
     // Overlay window, in overlay client pixels.
     virtual void overlayMouseDown(Point) {}
@@ -99,6 +105,9 @@ class Screens {
 class OverlayWindow {
   public:
     virtual ~OverlayWindow() = default;
+    // Whether the window system made the window; when it did not, the reason
+    // in its own words.
+    virtual Result<void> created() const { return {}; }
     virtual void setGeometry(const Rect& screenRect) = 0;
     virtual void show() = 0;  // without activating
     virtual void hide() = 0;
@@ -124,6 +133,9 @@ class ToolbarWindow {
   public:
     virtual ~ToolbarWindow() = default;
     virtual void create(const Rect& screenRect, std::string_view title) = 0;
+    // Whether the window system made the window that create() asked for;
+    // when it did not, the reason in its own words.
+    virtual Result<void> created() const { return {}; }
     virtual bool exists() const = 0;
     virtual void destroy() = 0;
     virtual void setTitle(std::string_view title) = 0;
@@ -137,6 +149,11 @@ class ToolbarWindow {
     virtual void raise() = 0;
     // Rounded window shape with the given corner size; 0 removes the shape.
     virtual void setRoundShape(int corner) = 0;
+    // The shape of a picture of the window's size (0xAARRGGBB, rows from
+    // the top): its pixels of exactly 0xFF010001 are cut out of the window
+    // and let clicks through to what is below. Empty removes the shape.
+    // Each of the two shapes replaces the other.
+    virtual void setKeyShape(std::span<const std::uint32_t> pixels, int width, int height) = 0;
     virtual void setFontPixelHeight(int pixels) = 0;
     // The monitor scale of the toolbar in dots per inch; 0 when unknown.
     virtual int dpi() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolbar/ButtonTable.h"
+#include "toolbar/CaseSheet.h"
 
 namespace scribolta::shell {
 
@@ -18,16 +19,20 @@ application::application(platform::Platform& platform, Features features, const 
 void application::applySettings(const settings& loaded) {
     config = loaded;
     isPrivate = config.Private;
+    flat = config.Theme != "case";
     color = static_cast<int>(std::clamp<std::int64_t>(config.Color, 0, 3));
 }
 
 Result<void> application::start() {
     auto& bar = platform_.toolbar;
     TRY(loadLogo());
+    if (auto made = platform_.overlay.created(); !made)
+        return failure("maschera trasparente: " + made.error().text());
 
     platform::Point at{config.X, config.Y};
     if (!config.Positioned) at = {platform_.screens.primaryScreenWidth() / 2 - 370, 50};
     bar.create({at.x, at.y, at.x + 480, at.y + 170}, kInitialTitle);
+    if (auto made = bar.created(); !made) return failure("barra strumenti: " + made.error().text());
 
     for (const auto& b : toolbar::toolButtons()) bar.addButton(toolbar::idOf(b.id), b.label);
     for (const auto& b : toolbar::workspaceButtons()) bar.addButton(toolbar::idOf(b.id), b.label);
@@ -57,9 +62,10 @@ Result<void> application::start() {
     return {};
 }
 
-// The pencil-case art belongs to the toolbar's look; the editor and the
+// The case sheet is kept for every later layout; the editor and the
 // notebook prepare their own windows.
 Result<void> application::initExtras() {
+    caseSheet = TRY(toolbar::decodeCaseSheet());
     TRY(features.text.start(*this));
     TRY(features.notebook.start());
     return {};
@@ -93,6 +99,7 @@ void application::save() {
     config.Positioned = true;
     config.Color = color;
     config.Private = isPrivate;
+    config.Theme = flat ? "" : "case";
     (void)storeSettings(config);
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/Clock.h"
+#include "image/Image.h"
 #include "ink/Drawing.h"
 #include "ink/GrowingStroke.h"
 #include "ink/Stroke.h"
@@ -23,6 +24,7 @@
 #include "shell/HotkeyId.h"
 #include "shell/Settings.h"
 #include "toolbar/CommandId.h"
+#include "toolbar/RasterArt.h"
 #include "toolbar/ToolbarState.h"
 
 namespace scribolta::shell {
@@ -43,6 +45,12 @@ class application final : public platform::PlatformEvents,
     // ---- the record ----
     Features features;
     bool flat = true;  // the classic bar rather than the pencil case
+    // The drag of the folded pencil case, and its art.
+    bool caseDrag = false, caseMoved = false, caseZip = false;
+    platform::Point caseDragPoint;  // where the press was, screen pixels
+    platform::Rect caseDragRect;    // the toolbar then
+    toolbar::rasterArt caseArt;
+    image::Image caseSheet;
     double uiScale = 1;
     double inkSize = 1.0;
     bool compact = false;
@@ -97,6 +105,8 @@ class application final : public platform::PlatformEvents,
 
     // ---- toolbar ----
     void layoutStrip();
+    void layoutFlat();
+    void caseRegion();
     void keepBarVisible();
     void repaintBar();
     void toggleCompact();
@@ -124,6 +134,9 @@ class application final : public platform::PlatformEvents,
     void drawButton(int id, platform::Painter& painter, const platform::Rect& item, bool pressed,
                     bool focus) override;
     bool isCaption(platform::Point) override;
+    void toolbarMouseDown(platform::Point client, platform::Point screen) override;
+    void toolbarMouseMove(platform::Point screen) override;
+    void toolbarMouseUp(platform::Point screen) override;
     void overlayMouseDown(platform::Point p) override;
     void overlayMouseMove(platform::Point p, bool leftDown) override;
     void overlayMouseUp(platform::Point p) override;

@@ -16,12 +16,17 @@ struct settings {
     bool Positioned = false;
     std::int64_t Color = 0;
     bool Private = true;
+    // The toolbar's look: "case" for the pencil case, empty for the classic
+    // bar. Kept here while no session panel stores it.
+    std::string Theme;
 
     static constexpr auto jsonFields() {
-        return std::tuple{json::field("X", &settings::X), json::field("Y", &settings::Y),
+        return std::tuple{json::field("X", &settings::X),
+                          json::field("Y", &settings::Y),
                           json::field("Positioned", &settings::Positioned),
                           json::field("Color", &settings::Color),
-                          json::field("Private", &settings::Private)};
+                          json::field("Private", &settings::Private),
+                          json::field("Theme", &settings::Theme, json::OmitEmpty)};
     }
 };
 

@@ -1,11 +1,14 @@
-// The toolbar's layout, painting hooks, tooltips and logo, on the classic
-// look.
+// The toolbar's layout, painting hooks, tooltips and logo, in both looks:
+// the classic bar and the pencil case.
 #include <algorithm>
 
 #include "embedded/logoPng.h"
 #include "image/Png.h"
 #include "shell/Application.h"
 #include "toolbar/ButtonTable.h"
+#include "toolbar/CaseArt.h"
+#include "toolbar/CaseLayout.h"
+#include "toolbar/CaseLook.h"
 #include "toolbar/ClassicLayout.h"
 #include "toolbar/ClassicLook.h"
 #include "toolbar/Scale.h"
@@ -53,18 +56,50 @@ toolbar::ToolbarState application::toolbarState() const {
     st.logoPixels = logoPixels;
     st.logoWidth = logoWidth;
     st.logoHeight = logoHeight;
+    st.notebookShown = features.notebook.visible();
+    st.caseArt = &caseArt;
     return st;
+}
+
+// Every button of the toolbar, in creation order.
+template <typename F>
+void forEachButton(F&& f) {
+    for (const auto& b : toolbar::toolButtons()) f(toolbar::idOf(b.id));
+    for (const auto& b : toolbar::workspaceButtons()) f(toolbar::idOf(b.id));
 }
 
 void application::layoutStrip() {
     auto& bar = platform_.toolbar;
     if (!bar.exists()) return;
-    // Only the classic bar exists on this platform for now, whatever the look.
+    if (flat) {
+        layoutFlat();
+        return;
+    }
+    if (int d = bar.dpi(); d > 0) dpi = d;
+    uiScale = toolbar::caseScale(dpi, platform_.screens.primaryScreenWidth());
+    bar.setFontPixelHeight(toolbar::fontPixelHeight(uiScale));
+    forEachButton([&](int id) {
+        if (compact) {
+            bar.showButton(id, false);
+        } else if (auto box = toolbar::caseBox(id)) {
+            bar.placeButton(id, toolbar::scaledPlace(*box, uiScale));
+            bar.showButton(id, true);
+        }
+    });
+    auto size = toolbar::caseWindowSize(uiScale, compact);
+    bar.resize(size.x, size.y);
+    caseArt = toolbar::buildCaseRaster(caseSheet, compact, size.x, size.y);
+    caseRegion();
+    keepBarVisible();
+    repaintBar();
+}
+
+void application::layoutFlat() {
+    auto& bar = platform_.toolbar;
     if (int d = bar.dpi(); d > 0) dpi = d;
     uiScale = toolbar::flatScale(dpi, platform_.screens.primaryScreenWidth());
     bar.setFontPixelHeight(toolbar::fontPixelHeight(uiScale));
-    for (const auto& b : toolbar::toolButtons()) bar.showButton(toolbar::idOf(b.id), false);
-    for (const auto& b : toolbar::workspaceButtons()) bar.showButton(toolbar::idOf(b.id), false);
+    forEachButton([&](int id) { bar.showButton(id, false); });
     for (const auto& place : toolbar::flatPlaces(compact)) {
         bar.placeButton(toolbar::idOf(place.id), toolbar::scaledPlace(place, uiScale));
         bar.showButton(toolbar::idOf(place.id), true);
@@ -74,6 +109,12 @@ void application::layoutStrip() {
     bar.setRoundShape(toolbar::roundAway(12 * uiScale));
     keepBarVisible();
     repaintBar();
+}
+
+// X11 has no colour-keyed windows: the key-coloured pixels of the art
+// become a hole in the window's shape instead, which clicks pass through.
+void application::caseRegion() {
+    platform_.toolbar.setKeyShape(caseArt.Pixels, caseArt.Width, caseArt.Height);
 }
 
 void application::keepBarVisible() {
@@ -100,12 +141,7 @@ void application::toggleCompact() {
 }
 
 Result<void> application::addTips() {
-    for (const auto& b : toolbar::toolButtons())
-        platform_.toolbar.setTooltip(toolbar::idOf(b.id),
-                                     toolbar::tooltipText(toolbar::idOf(b.id)));
-    for (const auto& b : toolbar::workspaceButtons())
-        platform_.toolbar.setTooltip(toolbar::idOf(b.id),
-                                     toolbar::tooltipText(toolbar::idOf(b.id)));
+    forEachButton([&](int id) { platform_.toolbar.setTooltip(id, toolbar::tooltipText(id)); });
     return {};
 }
 
@@ -123,17 +159,24 @@ Result<void> application::loadLogo() {
 }
 
 void application::paintToolbar(platform::Painter& painter, const platform::Rect& client) {
-    toolbar::paintFlatBrand(painter, client, toolbarState());
+    if (flat)
+        toolbar::paintFlatBrand(painter, client, toolbarState());
+    else
+        toolbar::paintCaseBrand(painter, toolbarState());
 }
 
 void application::drawButton(int id, platform::Painter& painter, const platform::Rect& item,
                              bool pressed, bool focus) {
-    toolbar::drawFlatControl(painter, id, item, pressed, focus, toolbarState());
+    if (flat)
+        toolbar::drawFlatControl(painter, id, item, pressed, focus, toolbarState());
+    else
+        toolbar::drawCaseControl(painter, id, item, pressed, focus, toolbarState());
 }
 
-// The classic bar can be dragged by any point that is not a button.
+// The classic bar and the open case can be dragged by any point that is not
+// a button; the folded case answers presses itself (toolbarMouseDown).
 bool application::isCaption(platform::Point) {
-    return true;
+    return flat || !compact;
 }
 
 }  // namespace scribolta::shell

@@ -93,6 +93,8 @@ void application::switchLook() {
     flat = !flat;
     compact = false;
     layoutStrip();
+    // Until the session panel runs, the settings file remembers the look.
+    save();
     if (features.shared.panelRunning())
         features.shared.rememberLook(flat ? sharedview::Look::Classic : sharedview::Look::Case);
 }
@@ -135,6 +137,7 @@ void application::command(int id) {
             break;
         case CommandId::Notebook:
             features.notebook.toggleNotebook();
+            repaintBar();  // the case tells whether the notebook is shown
             break;
         case CommandId::Thinner:
             inkSize = std::max(0.25, inkSize - 0.25);
@@ -200,6 +203,7 @@ void application::hotkey(int id) {
             break;
         case HotkeyId::ToggleNotebook:
             show(), features.notebook.toggleNotebook();
+            repaintBar();
             break;
         case HotkeyId::Redo:
         case HotkeyId::RedoShift:

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "toolbar/CaseLook.h"
 #include "toolbar/Icons.h"
 #include "toolbar/Scale.h"
 
 namespace scribolta::toolbar {
 namespace {
 
-using platform::Point;
 using platform::Rect;
 using platform::Rgb;
 
@@ -22,31 +22,6 @@ constexpr Rgb kCurrentLines{23, 32, 48};
 constexpr Rgb kPrivateLines{117, 216, 160};
 constexpr Rgb kInkSizeLabel{225, 232, 244};
 constexpr Rgb kStatusLabel{155, 170, 192};
-
-Rgb rgbOf(const ink::InkColor& c) {
-    return {c.R, c.G, c.B};
-}
-
-// A label in design units, centred in its scaled rectangle.
-void caseLabel(platform::Painter& p, const std::string& text, int x, int y, int w, int h, Rgb color,
-               double s) {
-    Rect r{truncate(x * s), truncate(y * s), truncate((x + w) * s), truncate((y + h) * s)};
-    p.text(r, text, color, fontPixelHeight(s), platform::Painter::Align::Center);
-}
-
-void drawIcon(platform::Painter& p, int id, const Rect& item, Rgb lines,
-              const ToolbarState& state) {
-    double s = state.uiScale;
-    int pen = std::max(1, truncate(1.6 * s));
-    double ox = (item.left + item.right) / 2.0 - 12 * s;
-    double oy = (item.top + item.bottom) / 2.0 - 12 * s;
-    for (const auto& line : flatIcon(id, state.compact)) {
-        std::vector<Point> pts;
-        pts.reserve(line.size());
-        for (auto [u, v] : line) pts.push_back({truncate(u * s + ox), truncate(v * s + oy)});
-        p.polyline(pts, lines, pen);
-    }
-}
 
 }  // namespace
 
@@ -102,18 +77,14 @@ void drawFlatControl(platform::Painter& p, int id, const Rect& item, bool presse
         p.programIcon({x, y, x + n, y + n});
         return;
     }
-    if (auto colorIndex = colorIndexOf(id)) {
-        int index = *colorIndex;
-        Point center{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-        Rgb swatch = rgbOf(state.colors[static_cast<std::size_t>(index)]);
-        p.circle(center, truncate(6 * s), &swatch, swatch);
-        if (index == state.color) p.circle(center, truncate(10 * s), nullptr, lines);
+    if (colorIndexOf(id)) {
+        drawSwatch(p, id, item, lines, state);
         return;
     }
     if (id == idOf(CommandId::Help))
         p.text(item, "?", lines, fontPixelHeight(s), platform::Painter::Align::Center);
     else
-        drawIcon(p, id, item, lines, state);
+        drawIcon(p, flatIcon(id, state.compact), item, lines, s);
     if (focus) p.focusRect(item);
 }
 

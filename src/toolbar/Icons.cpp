@@ -1,6 +1,9 @@
 #include "toolbar/Icons.h"
 
+#include <algorithm>
+
 #include "toolbar/CommandId.h"
+#include "toolbar/Scale.h"
 
 namespace scribolta::toolbar {
 namespace {
@@ -127,6 +130,23 @@ std::vector<Polyline> flatIcon(int id, bool compact) {
                      {12, 2}}};
         default:
             return commonIcon(id, compact);
+    }
+}
+
+std::vector<Polyline> caseIcon(int id, bool compact) {
+    return commonIcon(id, compact);
+}
+
+void drawIcon(platform::Painter& p, const std::vector<Polyline>& icon, const platform::Rect& item,
+              platform::Rgb color, double s) {
+    int pen = std::max(1, truncate(1.6 * s));
+    double ox = (item.left + item.right) / 2.0 - 12 * s;
+    double oy = (item.top + item.bottom) / 2.0 - 12 * s;
+    for (const auto& line : icon) {
+        std::vector<platform::Point> pts;
+        pts.reserve(line.size());
+        for (auto [u, v] : line) pts.push_back({truncate(u * s + ox), truncate(v * s + oy)});
+        p.polyline(pts, color, pen);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "ink/Stroke.h"
 #include "platform/Geometry.h"
+#include "toolbar/RasterArt.h"
 
 namespace scribolta::toolbar {
 
@@ -25,6 +26,8 @@ struct ToolbarState {
     int memberCount = 0;  // members of the shared state while hosting
     std::span<const std::uint32_t> logoPixels;  // 0xFFRRGGBB
     int logoWidth = 0, logoHeight = 0;
+    bool notebookShown = false;
+    const rasterArt* caseArt = nullptr;  // the pencil case at the toolbar's size
 };
 
 }  // namespace scribolta::toolbar

@@ -14,6 +14,7 @@ import argparse
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -45,6 +46,27 @@ BUTTONS = {
     **_row((145, 146, 150, 151, 114, 149), (365, 437, 490, 529, 778, 817), 51, 30, 31),
 }
 FOLDED_BUTTONS = _row((147, 116, 149, 112), (160, 198, 236, 274), 10, 32, 36)
+# The pencil case (the other look), placed by its settings where a key-
+# coloured corner of it lies over the click recorder: the buttons' client
+# rectangles at scale 1 from the case layout table.
+CASE_AT = (100, 445)
+CASE_SETTINGS = {"X": CASE_AT[0], "Y": CASE_AT[1], "Positioned": True, "Color": 0, "Private": True,
+                 "Theme": "case"}
+CASE_BUTTONS = {
+    149: (967, 165, 40, 29), 150: (589, 165, 37, 29), 151: (633, 165, 37, 29), 147: (53, 165, 37, 29),
+    148: (97, 165, 37, 29), 140: (130, 0, 57, 154), 102: (188, 0, 59, 154), 141: (248, 0, 58, 154),
+    101: (307, 0, 58, 154), 142: (366, 0, 58, 154), 143: (425, 0, 61, 154), 144: (487, 43, 83, 111),
+    119: (588, 82, 54, 61), 100: (648, 82, 45, 61), 118: (700, 82, 45, 61), 110: (751, 82, 45, 61),
+    115: (803, 82, 45, 61), 117: (854, 82, 45, 61), 113: (906, 82, 50, 61), 116: (965, 82, 45, 61),
+    120: (151, 164, 37, 30), 121: (200, 164, 37, 30), 122: (248, 164, 37, 30), 123: (295, 164, 37, 30),
+    145: (457, 165, 30, 29), 146: (542, 165, 30, 29), 103: (731, 43, 37, 29), 111: (776, 43, 37, 29),
+    114: (821, 43, 37, 29), 112: (977, 43, 32, 29),
+}
+# The tools that stand in the case: no face, a golden outline when chosen.
+CASE_STANDING = (101, 102, 140, 141, 142, 143, 144)
+CASE_FACE = (8, 31, 55)
+CASE_PRIVATE_FACE = (12, 156, 69)
+GOLD = (255, 223, 36)
 # Mouse and every drawing tool, each chosen with its button.
 TOOL_BUTTONS = (100, 101, 102, 103, 118, 140, 141, 142, 143, 144)
 # The click recorder sits below the path that is drawn on.
@@ -231,9 +253,15 @@ def path_samples():
 # ---- the program ----
 
 class Program:
-    def __init__(self, desktop, program, recorder):
+    def __init__(self, desktop, program, recorder, settings=None):
         self.desktop = desktop
         self.program = program
+        self.case = bool(settings) and settings.get("Theme") == "case"
+        if settings:
+            folder = os.path.join(desktop.env["XDG_DATA_HOME"], "ScriboltaBeta")
+            os.makedirs(folder, mode=0o700, exist_ok=True)
+            with open(os.path.join(folder, "settings.json"), "w") as out:
+                json.dump(settings, out, indent=2)
         self.clicks = os.path.join(desktop.work, "clicks.txt")
         open(self.clicks, "w").close()
         desktop.spawn([recorder, self.clicks, *map(str, RECORDER)], "recorder")
@@ -248,7 +276,24 @@ class Program:
 
     def toolbar_shown(self):
         image = self.desktop.screenshot("toolbar")
+        if self.case:
+            x, y = self.case_face_point(116)
+            return image.pixel(CASE_AT[0] + x, CASE_AT[1] + y) in (CASE_FACE, PRESSED_FACE)
         return image.pixel(*self.toolbar_point()) == TOOLBAR_FACE
+
+    @staticmethod
+    def case_face_point(button):
+        # Inside the face, left of the icon in the middle.
+        x, y, w, h = CASE_BUTTONS[button]
+        return x + 3, y + h // 2
+
+    def case_center(self, button):
+        x, y, w, h = CASE_BUTTONS[button]
+        return CASE_AT[0] + x + w // 2, CASE_AT[1] + y + h // 2
+
+    def case_pixel(self, x, y):
+        # A point of the case's client area, read from the toolbar window.
+        return self.desktop.screenshot(window=self.toolbar_window()).pixel(x, y)
 
     @staticmethod
     def button_rect(button, folded=False):
@@ -400,10 +445,15 @@ def case_quit_and_start_without_display(p):
     """Neither needs a display to do its job or say why it cannot: --quit
     reaches the running copy through its socket; a start says why."""
     no_display = {k: v for k, v in p.desktop.env.items() if k != "DISPLAY"}
-    started = subprocess.run([p.program], env=no_display, capture_output=True, text=True, timeout=20)
-    expected = "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"
-    if started.returncode == 0 or started.stderr != expected:
-        raise Failure(f"a start without a display ended with {started.returncode}: {started.stderr!r}")
+    no_screen = dict(p.desktop.env, DISPLAY=p.desktop.display + ".7")
+    for env, expected in [
+        (no_display, "Impossibile avviare la barra: nessun display X11 (la variabile DISPLAY non è impostata)\n"),
+        (no_screen, f'Impossibile avviare la barra: il display "{no_screen["DISPLAY"]}" non ha lo schermo richiesto\n'),
+    ]:
+        started = subprocess.run([p.program], env=env, capture_output=True, text=True, timeout=20)
+        if started.returncode == 0 or started.stderr != expected:
+            raise Failure(f"a start with DISPLAY={env.get('DISPLAY')} ended with {started.returncode}: "
+                          f"{started.stderr!r}")
     quit_running_copy(p, no_display)
 
 
@@ -560,6 +610,97 @@ def case_highlighter_see_through_without_compositor(p):
     below = sum(1 for px in band if px == RECORDER_FACE)
     if inked < len(band) // 10 or below < len(band) // 3:
         raise Failure(f"of {len(band)} pixels in the highlighted band {inked} show ink and {below} the window below")
+
+
+def burst_strokes():
+    # Short strokes on a grid clear of the toolbar and the click recorder,
+    # each begun the moment its tool is chosen.
+    strokes = []
+    for row in range(4):
+        for col in range(5):
+            x, y = 60 + col * 120, 200 + row * 60
+            strokes.append([(x, y), (x + 25, y + 14), (x + 50, y), (x + 75, y + 14)])
+    return strokes
+
+
+class Paused:
+    """Stops the program while the X server queues input for it, as a
+    loaded machine does for a moment: it then finds a whole burst waiting."""
+
+    def __init__(self, proc):
+        self.proc = proc
+
+    def __enter__(self):
+        os.kill(self.proc.pid, signal.SIGSTOP)
+
+    def __exit__(self, *exc):
+        os.kill(self.proc.pid, signal.SIGCONT)
+
+
+def strokes_survive_load(p):
+    """No press, move or release is lost or merged when the program falls
+    behind: a stroke ended the moment before a hotkey is kept whole, strokes
+    dragged in one burst keep each of their points, and no two strokes are
+    joined."""
+    d = p.desktop
+    strokes = burst_strokes()
+
+    def drag_args(stroke):
+        moves = [arg for x, y in stroke[1:] for arg in ("sleep", 0.03, "mousemove", x, y)]
+        return ["mousemove", *stroke[0], "mousedown", 1, *moves, "mouseup", 1]
+
+    def chalk():
+        p.key("ctrl+alt+1")
+        p.wait_face(101, CURRENT_FACE, "did not show the chalk chosen by its hotkey")
+
+    def check(label):
+        time.sleep(1)
+        image = d.screenshot(label)
+        lost = [n for n, stroke in enumerate(strokes) if not all(red_near(image, x, y, 3) for x, y in stroke)]
+        if lost:
+            raise Failure(f"{label}: strokes {lost} of {len(strokes)} are missing or cut")
+        joined = []
+        for n in range(len(strokes) - 1):
+            (x0, y0), (x1, y1) = strokes[n][-1], strokes[n + 1][0]
+            if any(red_near(image, x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4, 2) for i in (1, 2, 3)):
+                joined.append(n)
+        if joined:
+            raise Failure(f"{label}: strokes joined to the next one: {joined}")
+
+    for stroke in strokes:
+        chalk()
+        # Back to the mouse the moment the stroke ends: the stroke stays.
+        with Paused(p.proc):
+            d.xdotool(*drag_args(stroke), "key", "Escape")
+    check("before-hotkeys")
+    p.key("ctrl+alt+c")
+    chalk()
+    with Paused(p.proc):
+        d.xdotool(*[arg for stroke in strokes for arg in drag_args(stroke)])
+    check("burst")
+
+
+def stroke_ended_over_the_toolbar(p):
+    """A stroke dragged up onto the toolbar and let go over a button ends
+    there: it stays, the button does nothing, and the next stroke is a new
+    one."""
+    p.key("ctrl+alt+c")
+    p.key("ctrl+alt+1")
+    x, y = p.button_center(110)  # Undo
+    p.drag([(x, 300), (x, 220), (x, y)])
+    p.drag([(100, 600), (200, 650)])
+    image = p.desktop.screenshot("over-the-toolbar")
+    if not all(red_near(image, x, yy, 3) for yy in (300, 260, 220, 160)):
+        raise Failure("the stroke let go over the toolbar was lost or undone")
+    if not red_near(image, 150, 625, 3):
+        raise Failure("the stroke after it did not appear")
+    if red_near(image, (x + 100) // 2, (y + 600) // 2, 3):
+        raise Failure("the stroke after it was joined to the one let go over the toolbar")
+
+
+def case_strokes_under_load(p):
+    strokes_survive_load(p)
+    stroke_ended_over_the_toolbar(p)
 
 
 def case_draw_without_compositor(p):
@@ -773,6 +914,120 @@ def case_clipboard_owner_never_answers(p):
     p.drag(PATH)
     expect_ink(d.screenshot("drawn-after"))
     owner.terminate()
+# ---- the pencil case ----
+
+def window_geometry(p):
+    out = p.desktop.xdotool("getwindowgeometry", p.toolbar_window())
+    pos = out.split("Position: ")[1].split()[0].split(",")
+    size = out.split("Geometry: ")[1].split()[0].split("x")
+    return int(pos[0]), int(pos[1]), int(size[0]), int(size[1])
+
+
+def wait_geometry(p, condition, what):
+    wait_for(lambda: condition(window_geometry(p)), 5, lambda: f"{what}: the toolbar is at {window_geometry(p)}")
+
+
+def case_pencil_case_shape(p):
+    """The case look: the desktop shows around the case, and a click on a
+    hole of its shape reaches the window below."""
+    d = p.desktop
+    image = d.screenshot("case")
+    hole = (CASE_AT[0] + 800, CASE_AT[1] + 12)  # the paper above the tray, over the recorder
+    desktop = image.pixel(50, 300)
+    found = {"corner": image.pixel(CASE_AT[0] + 3, CASE_AT[1] + 3), "hole": image.pixel(*hole)}
+    x, y = p.case_face_point(100)
+    found["face"] = image.pixel(CASE_AT[0] + x, CASE_AT[1] + y)
+    if found != {"corner": desktop, "hole": RECORDER_FACE, "face": CASE_FACE}:
+        raise Failure(f"around and on the case: {found}")
+    expect_no_black(image)
+    d.xdotool("mousemove", *hole, "click", 1)
+    wait_for(lambda: p.clicks_recorded(), 5, "the click on the case's hole did not reach the window below")
+    if p.clicks_recorded() != [f"press {hole[0]} {hole[1]}"]:
+        raise Failure(f"recorded {p.clicks_recorded()}")
+
+
+def case_pencil_case_fold_and_drag(p):
+    """Folding leaves the closed case; a drag moves it, a click opens it,
+    and so does pulling its zip sideways."""
+    d = p.desktop
+    d.xdotool("mousemove", *p.case_center(116), "click", 1)
+    wait_geometry(p, lambda g: g[2:] == (620, 139), "folding")
+    x, y = CASE_AT[0] + 857, CASE_AT[1] + 112  # where the save button was
+    wait_for(lambda: d.screenshot().pixel(x, y) == RECORDER_FACE, 5, "the open case stayed on screen")
+    d.screenshot("folded")
+
+    left, top, _, _ = window_geometry(p)
+    p.drag([(left + 200, top + 70), (left + 275, top + 100), (left + 350, top + 130)])
+    wait_geometry(p, lambda g: abs(g[0] - left - 150) <= 1 and abs(g[1] - top - 60) <= 1 and g[2] == 620,
+                  "dragging the folded case")
+    left, top, _, _ = window_geometry(p)
+    d.xdotool("mousemove", left + 200, top + 70, "click", 1)
+    wait_geometry(p, lambda g: g[2:] == (1040, 214), "a click on the folded case")
+    d.screenshot("opened")
+
+    left, top, _, _ = window_geometry(p)
+    x, y, w, h = CASE_BUTTONS[116]
+    d.xdotool("mousemove", left + x + w // 2, top + y + h // 2, "click", 1)
+    wait_geometry(p, lambda g: g[2:] == (620, 139), "folding again")
+    left, top, _, _ = window_geometry(p)
+    d.xdotool("mousemove", left + 300, top + 8, "mousedown", 1)
+    for dx in range(10, 61, 10):
+        d.xdotool("mousemove", left + 300 + dx, top + 8)
+        time.sleep(0.05)
+    d.xdotool("mouseup", 1)
+    wait_geometry(p, lambda g: g[2:] == (1040, 214), "pulling the zip")
+
+
+def press_case_button(p, button):
+    """Presses with the real mouse, checks that the face shows the press,
+    and lets go on the case's cloth, so that the press does nothing."""
+    d = p.desktop
+    x, y = p.case_face_point(button)
+    d.xdotool("mousemove", *p.case_center(button), "mousedown", 1)
+    try:
+        wait_for(lambda: p.case_pixel(x, y) == PRESSED_FACE, 5,
+                 lambda: f"button {button} did not take the press: {p.case_pixel(x, y)}")
+    finally:
+        d.xdotool("mousemove", CASE_AT[0] + 15, CASE_AT[1] + 150, "mouseup", 1)
+    wait_for(lambda: p.case_pixel(x, y) != PRESSED_FACE, 5, f"button {button} stayed pressed")
+
+
+def case_tool_chosen(p, tool):
+    x, y, w, h = CASE_BUTTONS[tool]
+    if tool in CASE_STANDING:
+        # The golden outline's top edge, 32 pixels down the button, below
+        # the pencil tips.
+        return p.case_pixel(x + w // 2, y + 34) == GOLD
+    image = p.desktop.screenshot(window=p.toolbar_window())
+    return any(close_to(image.pixel(x + dx, y + dy), (255, 231, 80), 30)
+               for dx in range(4, w - 4) for dy in range(4, h - 4))
+
+
+def case_pencil_case_clicks(p):
+    """Every button of the case takes the real mouse's press with the Mouse
+    tool and with drawing tools, and every tool's button selects its tool."""
+    for n, tool in enumerate((100, 101, 103, 144)):
+        d = p.desktop
+        d.xdotool("mousemove", *p.case_center(tool), "click", 1)
+        wait_for(lambda: case_tool_chosen(p, tool), 5, f"tool {tool} was not chosen")
+        if tool != 100:
+            x = 100 + 60 * n
+            p.drag([(x, 150), (x + 40, 190)])
+        for button in CASE_BUTTONS:
+            if button not in CASE_STANDING:
+                press_case_button(p, button)
+    for tool in (*CASE_STANDING, 118, 100):
+        p.desktop.xdotool("mousemove", *p.case_center(tool), "click", 1)
+        wait_for(lambda: case_tool_chosen(p, tool), 5, f"tool {tool} was not chosen")
+    p.desktop.xdotool("mousemove", *p.case_center(122), "click", 1)
+    x, y, w, h = CASE_BUTTONS[122]
+    wait_for(lambda: any(close_to(p.case_pixel(x + w // 2 - 10 + dx, y + h // 2), (235, 241, 251), 60)
+                         for dx in (-1, 0, 1)), 5, "the chosen colour got no ring")
+    size_label = [p.case_pixel(489 + dx, 168 + dy) for dx in range(0, 50, 2) for dy in range(0, 22, 2)]
+    p.desktop.xdotool("mousemove", *p.case_center(146), "click", 1)
+    wait_for(lambda: [p.case_pixel(489 + dx, 168 + dy) for dx in range(0, 50, 2) for dy in range(0, 22, 2)]
+             != size_label, 5, "the thicker button did not change the ink size")
+    expect_no_black(p.desktop.screenshot("after-clicks"))
 
 
 # name: (case, compositor, window manager)
@@ -790,6 +1045,8 @@ CASES = {
     "toolbar_clicks_without_window_manager": (case_toolbar_clicks, True, False),
     "toolbar_clicks_bare_x": (case_toolbar_clicks, False, False),
     "capture_lost": (case_capture_lost, True, True),
+    "strokes_under_load": (case_strokes_under_load, True, True),
+    "strokes_under_load_without_compositor": (case_strokes_under_load, False, True),
     "highlighter_see_through_without_compositor": (case_highlighter_see_through_without_compositor, False, True),
     "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
     "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
@@ -797,6 +1054,12 @@ CASES = {
     "clipboard_ink": (case_clipboard_ink, True, True),
     "clipboard_text": (case_clipboard_text, True, True),
     "clipboard_owner_never_answers": (case_clipboard_owner_never_answers, True, True),
+    "pencil_case_shape": (case_pencil_case_shape, True, True, CASE_SETTINGS),
+    "pencil_case_shape_without_compositor": (case_pencil_case_shape, False, True, CASE_SETTINGS),
+    "pencil_case_fold_and_drag": (case_pencil_case_fold_and_drag, True, True, CASE_SETTINGS),
+    "pencil_case_fold_and_drag_without_compositor": (case_pencil_case_fold_and_drag, False, True, CASE_SETTINGS),
+    "pencil_case_clicks": (case_pencil_case_clicks, True, True, CASE_SETTINGS),
+    "pencil_case_clicks_without_compositor": (case_pencil_case_clicks, False, True, CASE_SETTINGS),
 }
 
 
@@ -814,12 +1077,12 @@ def main():
             print(f"missing tool: {tool} (scripts/setup.sh installs it)")
             return 1
     work = tempfile.mkdtemp(prefix="scribolta-e2e-")
-    run, compositor, window_manager = CASES[args.case]
+    run, compositor, window_manager, *settings = CASES[args.case]
     desktop = None
     ok = False
     try:
         desktop = Desktop(work, os.path.abspath(args.screenshot), compositor, window_manager)
-        program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder))
+        program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder), *settings)
         program.silent_owner = args.silent_owner and os.path.abspath(args.silent_owner)
         run(program)
         ok = True

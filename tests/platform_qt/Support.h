@@ -60,6 +60,17 @@ struct Recorder : platform::PlatformEvents {
         painter.fillRect(client, {23, 28, 37});
     }
     bool isCaption(platform::Point p) override { return p.y < 20; }
+    void toolbarMouseDown(platform::Point c, platform::Point s) override {
+        toolbarMouse.push_back("down " + std::to_string(c.x) + "," + std::to_string(c.y) + " at " +
+                               std::to_string(s.x) + "," + std::to_string(s.y));
+    }
+    void toolbarMouseMove(platform::Point s) override {
+        toolbarMouse.push_back("move " + std::to_string(s.x) + "," + std::to_string(s.y));
+    }
+    void toolbarMouseUp(platform::Point s) override {
+        toolbarMouse.push_back("up " + std::to_string(s.x) + "," + std::to_string(s.y));
+    }
+    std::vector<std::string> toolbarMouse;
 };
 
 }  // namespace scribolta::testing

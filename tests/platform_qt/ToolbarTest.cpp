@@ -83,11 +83,44 @@ TEST_F(QtToolbarTest, DragFromACaptionMovesTheWindow) {
     EXPECT_GT(recorder.moved, 0);
 }
 
-TEST_F(QtToolbarTest, DragOutsideACaptionDoesNothing) {
+TEST_F(QtToolbarTest, PressOutsideACaptionGoesToTheDesktop) {
     toolbar.show();
     mouse(window(), QEvent::MouseButtonPress, {30, 50}, Qt::LeftButton);
     mouse(window(), QEvent::MouseMove, {70, 80}, Qt::LeftButton);
+    mouse(window(), QEvent::MouseButtonRelease, {70, 80}, Qt::NoButton);
     EXPECT_EQ(toolbar.rect(), (Rect{100, 50, 500, 142}));
+    EXPECT_THAT(recorder.toolbarMouse,
+                ElementsAre("down 30,50 at 130,100", "move 170,130", "up 170,130"));
+    // A drag from a caption is the window's own.
+    mouse(window(), QEvent::MouseButtonPress, {30, 5}, Qt::LeftButton);
+    mouse(window(), QEvent::MouseButtonRelease, {30, 5}, Qt::NoButton);
+    EXPECT_EQ(recorder.toolbarMouse.size(), 3u);
+}
+
+TEST_F(QtToolbarTest, KeyColouredPixelsAreCutOutOfTheShape) {
+    constexpr std::uint32_t kKey = 0xFF010001, kCase = 0xFF204080;
+    std::vector<std::uint32_t> picture(400 * 92, kKey);
+    for (int y = 20; y < 70; ++y)
+        for (int x = 50; x < 350; ++x) picture[static_cast<std::size_t>(y) * 400 + x] = kCase;
+    picture[30 * 400 + 60] = 0xFF010002;  // near the key colour, still part of the case
+    picture[40 * 400 + 70] = kKey;        // a hole inside the case
+    toolbar.setRoundShape(12);
+    toolbar.setKeyShape(picture, 400, 92);
+    QRegion shape = window().mask();
+    EXPECT_TRUE(shape.contains(QPoint(50, 20)));
+    EXPECT_TRUE(shape.contains(QPoint(349, 69)));
+    EXPECT_TRUE(shape.contains(QPoint(60, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(70, 40)));
+    EXPECT_FALSE(shape.contains(QPoint(49, 20)));
+    EXPECT_FALSE(shape.contains(QPoint(200, 70)));
+    EXPECT_EQ(shape.boundingRect(), QRect(50, 20, 300, 50));
+    // The classic look's round shape replaces it, and an empty picture
+    // removes it.
+    toolbar.setRoundShape(12);
+    EXPECT_TRUE(window().mask().contains(QPoint(200, 80)));
+    toolbar.setKeyShape(picture, 400, 92);
+    toolbar.setKeyShape({}, 0, 0);
+    EXPECT_TRUE(window().mask().isEmpty());
 }
 
 TEST_F(QtToolbarTest, CloseIsOnlyARequest) {

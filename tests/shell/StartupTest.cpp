@@ -150,6 +150,30 @@ TEST_F(ProgramTest, StartFailureIsToldAndCleansUp) {
     EXPECT_FALSE(fake.shell.trayShown);
 }
 
+TEST_F(ProgramTest, WindowsTheServerDidNotMakeAreTold) {
+    struct Case {
+        std::string* error;
+        const char* told;
+    };
+    const Case cases[] = {
+        {&fake.overlay.creationError, "Avvio non riuscito: maschera trasparente: nessuna finestra"},
+        {&fake.toolbar.creationError, "Avvio non riuscito: barra strumenti: nessuna finestra"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        fake.overlay.creationError.clear();
+        fake.toolbar.creationError.clear();
+        fake.shell.told.clear();
+        *c.error = "nessuna finestra";
+        EXPECT_EQ(runProgram(fake.ports(), rec.features(), {}), 0);
+        ASSERT_EQ(fake.shell.told.size(), 1u);
+        EXPECT_EQ(fake.shell.told[0].second, c.told);
+        EXPECT_FALSE(fake.toolbar.shown());
+        EXPECT_FALSE(fake.overlay.shown);
+        EXPECT_FALSE(fake.shell.trayShown);
+    }
+}
+
 TEST_F(ProgramTest, LockFailureIsTold) {
     instances.lockFails = true;
     EXPECT_EQ(runProgram(fake.ports(), rec.features(), {}), 0);

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "ShellFixture.h"
+#include "support/RecordingPainter.h"
 #include "toolbar/ClassicLayout.h"
 #include "toolbar/ClassicLook.h"
 
@@ -128,35 +129,7 @@ TEST_F(ShellTest, LayoutOpenAndFolded) {
     EXPECT_TRUE(fake.toolbar.buttonShown(100));
 }
 
-// Records what the looks paint.
-struct RecordingPainter : platform::Painter {
-    struct Fill {
-        platform::Rect r;
-        platform::Rgb c;
-    };
-    std::vector<Fill> fills;
-    std::vector<std::pair<std::string, platform::Rgb>> texts;
-    std::vector<platform::Rgb> lineColors;
-    std::vector<std::pair<int, bool>> circles;  // radius, filled
-    int icons = 0, images = 0, focus = 0;
-
-    void fillRect(const platform::Rect& r, platform::Rgb c) override { fills.push_back({r, c}); }
-    void fillRoundRect(const platform::Rect&, int, platform::Rgb, platform::Rgb) override {}
-    void circle(platform::Point, int radius, const platform::Rgb* fill, platform::Rgb) override {
-        circles.emplace_back(radius, fill != nullptr);
-    }
-    void polyline(std::span<const platform::Point>, platform::Rgb c, int) override {
-        lineColors.push_back(c);
-    }
-    void text(const platform::Rect&, std::string_view t, platform::Rgb c, int, Align) override {
-        texts.emplace_back(std::string(t), c);
-    }
-    void image(const platform::Rect&, std::span<const std::uint32_t>, int, int) override {
-        ++images;
-    }
-    void programIcon(const platform::Rect&) override { ++icons; }
-    void focusRect(const platform::Rect&) override { ++focus; }
-};
+using scribolta::testing::RecordingPainter;
 
 TEST(ClassicLook, ButtonFaces) {
     toolbar::ToolbarState st;

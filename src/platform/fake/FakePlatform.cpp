@@ -56,6 +56,11 @@ int FakeScreens::primaryScreenWidth() {
     return list.empty() ? 0 : list.front().bounds.width();
 }
 
+Result<void> FakeOverlay::created() const {
+    if (!creationError.empty()) return failure(creationError);
+    return {};
+}
+
 void FakeOverlay::hide() {
     shown = false;
     releaseMouse();
@@ -92,6 +97,11 @@ void FakeToolbar::create(const Rect& r, std::string_view t) {
     exists_ = true;
     windowRect = r;
     windowTitle = t;
+}
+
+Result<void> FakeToolbar::created() const {
+    if (!creationError.empty()) return failure(creationError);
+    return {};
 }
 
 void FakeToolbar::move(Point p) {
@@ -207,6 +217,13 @@ const std::vector<std::uint8_t>* FakeClipboard::find(std::string_view format) co
     for (const auto& item : items)
         if (item.format == format) return &item.data;
     return nullptr;
+}
+
+void FakeToolbar::setKeyShape(std::span<const std::uint32_t> pixels, int w, int h) {
+    roundCorner = 0;
+    keyShape.assign(pixels.begin(), pixels.end());
+    keyShapeWidth = w;
+    keyShapeHeight = h;
 }
 
 }  // namespace scribolta::platform::fake

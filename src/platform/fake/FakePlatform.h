@@ -54,6 +54,7 @@ class FakeScreens final : public Screens {
 class FakeOverlay final : public OverlayWindow {
   public:
     explicit FakeOverlay(EventHub& events) : events_(events) {}
+    Result<void> created() const override;
     void setGeometry(const Rect& r) override { geometry = r; }
     void show() override { shown = true; }
     void hide() override;
@@ -75,6 +76,7 @@ class FakeOverlay final : public OverlayWindow {
     bool shown = false, clickThrough = false, crossCursor = false, captured = false;
     int raises = 0;
     bool refusePresent = false;
+    std::string creationError;          // set: the window system made no window
     std::vector<std::uint32_t> screen;  // what is on screen now
     int width = 0, height = 0;
     std::vector<Rect> presented;  // the changed rectangle of every present
@@ -94,6 +96,7 @@ class FakeToolbar final : public ToolbarWindow {
     };
 
     void create(const Rect& r, std::string_view t) override;
+    Result<void> created() const override;
     bool exists() const override { return exists_; }
     void destroy() override { exists_ = false, isShown = false; }
     void setTitle(std::string_view t) override { windowTitle = t; }
@@ -105,7 +108,8 @@ class FakeToolbar final : public ToolbarWindow {
     void hide() override { isShown = false; }
     bool shown() const override { return isShown; }
     void raise() override { ++raises; }
-    void setRoundShape(int corner) override { roundCorner = corner; }
+    void setRoundShape(int corner) override { roundCorner = corner, keyShape.clear(); }
+    void setKeyShape(std::span<const std::uint32_t> pixels, int w, int h) override;
     void setFontPixelHeight(int px) override { fontPixels = px; }
     int dpi() const override { return monitorDpi; }
     void addButton(int id, std::string_view label) override;
@@ -120,8 +124,11 @@ class FakeToolbar final : public ToolbarWindow {
 
     bool exists_ = false, isShown = false;
     std::string windowTitle;
+    std::string creationError;  // set: the window system made no window
     Rect windowRect;
     int roundCorner = 0, fontPixels = 0, monitorDpi = 96, raises = 0, repaints = 0;
+    std::vector<std::uint32_t> keyShape;  // the picture that shapes the window
+    int keyShapeWidth = 0, keyShapeHeight = 0;
     std::map<int, Button> buttons;
     std::vector<int> creationOrder;
 };

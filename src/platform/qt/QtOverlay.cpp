@@ -3,6 +3,7 @@
 #include <xcb/shape.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/WindowStack.h"
+#include "platform/qt/XcbPointer.h"
 #include "platform/qt/XcbSupport.h"
 #include "platform/qt/XcbWindowManager.h"
 
@@ -79,17 +81,25 @@ void OverlayWidget::paintEvent(QPaintEvent* event) {
     }
 }
 
+bool OverlayWidget::handles(const QMouseEvent& event) const {
+    return !pointerFromX_ ||
+           event.pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen;
+}
+
 void OverlayWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) events_().overlayMouseDown(toPoint(event->position()));
+    if (handles(*event) && event->button() == Qt::LeftButton)
+        events_().overlayMouseDown(toPoint(event->position()));
 }
 
 void OverlayWidget::mouseMoveEvent(QMouseEvent* event) {
-    events_().overlayMouseMove(toPoint(event->position()),
-                               (event->buttons() & Qt::LeftButton) != 0);
+    if (handles(*event))
+        events_().overlayMouseMove(toPoint(event->position()),
+                                   (event->buttons() & Qt::LeftButton) != 0);
 }
 
 void OverlayWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) events_().overlayMouseUp(toPoint(event->position()));
+    if (handles(*event) && event->button() == Qt::LeftButton)
+        events_().overlayMouseUp(toPoint(event->position()));
 }
 
 void OverlayWidget::wheelEvent(QWheelEvent* event) {
@@ -114,8 +124,10 @@ QtOverlay::QtOverlay(EventHub& events, WindowStack& stack)
     prepareWindow();
     if (xcb::connection()) {
         watch_ = std::make_unique<xcb::CompositorWatch>([this] { compositorChanged(); });
+        xinputOpcode_ = xcb::xinputOpcode();
+        widget_->takePointerFromX();
         nativeWatch_ = std::make_unique<xcb::EventWatch>(
-            [this](const xcb_generic_event_t& event) { nativeEvent(event); });
+            [this](const xcb_generic_event_t& event) { return nativeEvent(event); });
     }
     pointerTimer_.setInterval(300);
     QObject::connect(&pointerTimer_, &QTimer::timeout, [this] { keepPointer(); });
@@ -125,6 +137,12 @@ QtOverlay::QtOverlay(EventHub& events, WindowStack& stack)
 QtOverlay::~QtOverlay() {
     pointerTimer_.stop();
     if (pointerHeld_ && xcb::connection()) xcb_ungrab_pointer(xcb::connection(), XCB_CURRENT_TIME);
+}
+
+Result<void> QtOverlay::created() const {
+    if (!xcb::windowExists(static_cast<xcb_window_t>(widget_->winId())))
+        return failure("il server X non ha creato la finestra");
+    return {};
 }
 
 void QtOverlay::prepareWindow() {
@@ -147,37 +165,97 @@ void QtOverlay::applyInputRegion() {
     if (xcb_connection_t* c = xcb::connection()) xcb_flush(c);
 }
 
-void QtOverlay::nativeEvent(const xcb_generic_event_t& event) {
+bool QtOverlay::nativeEvent(const xcb_generic_event_t& event) {
     auto window = static_cast<xcb_window_t>(widget_->winId());
     switch (event.response_type & 0x7f) {
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_MOTION_NOTIFY:
+        case XCB_GE_GENERIC:
+            return pointerEvent(event, window);
         case XCB_REPARENT_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_reparent_notify_event_t&>(event);
-            if (e.window != window) return;
+            if (e.window != window) return false;
             // A manager framed the window (or let it go): the frame takes
             // the window's input region and reports its restacking.
             toplevel_ = xcb::toplevelOf(window);
             if (toplevel_ != window) xcb::watchStructure(toplevel_);
             applyInputRegion();
             stack_.overlayRestacked();
-            return;
+            return false;
         }
         case XCB_UNMAP_NOTIFY: {
             // Unmapped by someone else (a manager showing another desktop,
             // or hiding every window): a grab ends with it.
             const auto& e = reinterpret_cast<const xcb_unmap_notify_event_t&>(event);
             if (e.window == window || e.window == toplevel_) captureBroken();
-            return;
+            return false;
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
             // Also the restacking of the frame: a manager may raise it on a
             // click of its own.
             if (e.window == toplevel_ && e.event == toplevel_) stack_.overlayRestacked();
-            return;
+            return false;
         }
         default:
-            return;
+            return false;
     }
+}
+
+bool QtOverlay::pointerEvent(const xcb_generic_event_t& event, xcb_window_t window) {
+    // The left button's presses, releases and every move are taken here,
+    // from the X events themselves, in the server's order with the hotkeys
+    // (handled at once, from the same stream), rather than from Qt's mouse
+    // events: Qt delivers those later, from a queue of its own, so a stroke
+    // ended just before a hotkey would meet the hotkey first, which drops a
+    // stroke in progress. Other buttons, the wheel, and enter and leave stay
+    // with Qt, which still sees every move.
+    std::optional<xcb::PointerInput> input = xcb::readPointerInput(event, xinputOpcode_);
+    if (!input) return false;
+    using Kind = xcb::PointerInput::Kind;
+    const bool here = input->window == window;
+    if (!input->leftDown && input->kind == Kind::Motion) strokeButtonDown_ = false;
+    // The stroke's moves and release wherever the pointer is: over the
+    // toolbar, the grab held without a compositor reports them to the
+    // toolbar's window. Nothing else of another window is the overlay's.
+    const bool ofStroke = strokeButtonDown_ && input->kind != Kind::Press;
+    if (!here && !ofStroke) return false;
+    Point at = input->at;
+    if (!here) {
+        QPoint origin = widget_->geometry().topLeft();
+        at = {input->root.x - origin.x(), input->root.y - origin.y()};
+    }
+    switch (input->kind) {
+        case Kind::Motion:
+            // A drag begun on another of the program's windows (the
+            // toolbar, with the grab held) is that window's.
+            if (ofStroke || (!input->leftDown && !blockedByModal()))
+                events_().overlayMouseMove(at, input->leftDown);
+            return false;
+        case Kind::Press:
+            if (input->button != xcb::kLeftButton || blockedByModal()) return false;
+            strokeButtonDown_ = true;
+            events_().overlayMouseDown(at);
+            return true;
+        case Kind::Release:
+            if (input->button != xcb::kLeftButton || !strokeButtonDown_) return false;
+            strokeButtonDown_ = false;
+            events_().overlayMouseUp(at);
+            return true;
+    }
+    return false;
+}
+
+bool QtOverlay::blockedByModal() const {
+    // As Qt would: a dialog of the whole application blocks the overlay, one
+    // of a window blocks that window and those it belongs to.
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!modal) return false;
+    if (modal->modality() == Qt::ApplicationModal) return true;
+    for (QWindow* w = modal->transientParent(); w; w = w->transientParent())
+        if (w == widget_->windowHandle()) return true;
+    return false;
 }
 
 void QtOverlay::setGeometry(const Rect& screenRect) {

@@ -48,6 +48,10 @@ class OverlayWidget final : public QWidget {
     QImage& image() { return image_; }
     // Without a compositor the ink is painted opaque (see the header note).
     void setOpaqueInk(bool on) { opaqueInk_ = on; }
+    // The left button and the moves come from the X events themselves (see
+    // QtOverlay::pointerEvent); Qt's mouse events for them are ignored, but
+    // for those Qt makes from a touch, which X reports as touches only.
+    void takePointerFromX() { pointerFromX_ = true; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,9 +61,12 @@ class OverlayWidget final : public QWidget {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
+    bool handles(const QMouseEvent& event) const;
+
     EventHub& events_;
     QImage image_;
     bool opaqueInk_ = false;
+    bool pointerFromX_ = false;
 };
 
 class QtOverlay final : public OverlayWindow {
@@ -67,6 +74,7 @@ class QtOverlay final : public OverlayWindow {
     QtOverlay(EventHub& events, WindowStack& stack);
     ~QtOverlay() override;
 
+    Result<void> created() const override;
     void setGeometry(const Rect& screenRect) override;
     void show() override;
     void hide() override;
@@ -87,7 +95,11 @@ class QtOverlay final : public OverlayWindow {
     // Hints and stacking for a native window that is not mapped yet.
     void prepareWindow();
     void applyInputRegion();
-    void nativeEvent(const xcb_generic_event_t& event);
+    // True when the event was the overlay's and Qt need not see it.
+    bool nativeEvent(const xcb_generic_event_t& event);
+    bool pointerEvent(const xcb_generic_event_t& event, xcb_window_t window);
+    // A modal dialog keeps input from the overlay.
+    bool blockedByModal() const;
     void compositorChanged();
     void updateInkShape(const QRect& area);
     void applyShape();
@@ -106,6 +118,9 @@ class QtOverlay final : public OverlayWindow {
     std::unique_ptr<xcb::EventWatch> nativeWatch_;
     // The window manager's frame around the overlay, or the overlay itself.
     xcb_window_t toplevel_ = XCB_NONE;
+    std::uint8_t xinputOpcode_ = 0;
+    // The left button went down on the overlay and has not come up yet.
+    bool strokeButtonDown_ = false;
     bool clickThrough_ = false;
     // How the mouse is captured for the stroke in progress: Qt's grab, or the
     // grab the overlay holds anyway while drawing without a compositor.

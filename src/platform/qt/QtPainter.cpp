@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainterPath>
+#include <algorithm>
 #include <vector>
 
 namespace scribolta::platform::qt {
@@ -39,6 +40,21 @@ void QtPainter::fillRoundRect(const Rect& r, int corner, Rgb fill, Rgb outline) 
     // radius is half of it.
     double radius = corner / 2.0;
     p_.drawRoundedRect(outlineRect(r), radius, radius, Qt::AbsoluteSize);
+    p_.restore();
+}
+
+void QtPainter::roundRectOutline(const Rect& r, int corner, Rgb color, int penWidth) {
+    int pen = std::max(1, penWidth);
+    if (r.width() <= pen || r.height() <= pen) return;
+    p_.save();
+    p_.setPen(QPen(toColor(color), pen, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p_.setBrush(Qt::NoBrush);
+    // A wide pen is centred on the path: inset the path by half of it so
+    // that the outline stays inside the rectangle.
+    double inset = pen / 2.0;
+    QRectF path(r.left + inset, r.top + inset, r.width() - pen, r.height() - pen);
+    double radius = std::max(0.0, corner / 2.0 - inset);
+    p_.drawRoundedRect(path, radius, radius, Qt::AbsoluteSize);
     p_.restore();
 }
 

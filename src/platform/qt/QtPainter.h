@@ -14,6 +14,7 @@ class QtPainter final : public Painter {
 
     void fillRect(const Rect& r, Rgb color) override;
     void fillRoundRect(const Rect& r, int corner, Rgb fill, Rgb outline) override;
+    void roundRectOutline(const Rect& r, int corner, Rgb color, int penWidth) override;
     void circle(Point center, int radius, const Rgb* fill, Rgb outline) override;
     void polyline(std::span<const Point> points, Rgb color, int penWidth) override;
     void text(const Rect& r, std::string_view utf8, Rgb color, int fontPixelHeight,

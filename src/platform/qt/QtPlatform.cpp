@@ -32,6 +32,11 @@ QApplication* makeApplication(int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_ENABLE_HIGHDPI_SCALING"))
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     auto* app = new QApplication(argc, argv);
+    // Every pointer move is a point of the stroke: Qt would otherwise drop
+    // the moves that queued up while the program was busy, but the last,
+    // and a stroke drawn on a loaded machine would lose its shape. Set once
+    // the application exists: making it sets the X11 default again.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     QApplication::setApplicationName(QStringLiteral("ScriboltaBeta"));
     // The toolbar may be hidden while a message box closes: the program
     // lives on in the tray and ends only when the desktop says so.

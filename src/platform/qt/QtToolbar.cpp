@@ -10,6 +10,7 @@
 
 #include "platform/qt/QtPainter.h"
 #include "platform/qt/WindowStack.h"
+#include "platform/qt/XcbWindowManager.h"
 
 namespace scribolta::platform::qt {
 
@@ -74,10 +75,23 @@ ToolbarWidget::ToolbarWidget(EventHub& events)
 
 void ToolbarWidget::setRoundCorner(int corner) {
     corner_ = corner;
+    keyRegion_ = QRegion();
+    applyShape();
+}
+
+void ToolbarWidget::setKeyRegion(const QRegion& region) {
+    corner_ = 0;
+    keyRegion_ = region;
     applyShape();
 }
 
 void ToolbarWidget::applyShape() {
+    if (!keyRegion_.isEmpty()) {
+        // The X shape extension cuts the window to the region, for drawing
+        // and for input alike, with or without a compositor.
+        setMask(keyRegion_);
+        return;
+    }
     if (corner_ <= 0 || width() <= 0 || height() <= 0) {
         clearMask();
         return;
@@ -104,19 +118,36 @@ void ToolbarWidget::paintEvent(QPaintEvent*) {
 void ToolbarWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     QPoint at = event->position().toPoint();
-    if (!events_().isCaption(Point{at.x(), at.y()})) return;
+    if (!events_().isCaption(Point{at.x(), at.y()})) {
+        // The press grabs the pointer for this window until the release,
+        // as a mouse capture would.
+        QPoint screen = event->globalPosition().toPoint();
+        pressForwarded_ = true;
+        events_().toolbarMouseDown(Point{at.x(), at.y()}, Point{screen.x(), screen.y()});
+        return;
+    }
     // The move is done here rather than by the window manager: a manager's
     // move needs the pointer, which the overlay may be holding.
     dragOffset_ = event->globalPosition().toPoint() - pos();
 }
 
 void ToolbarWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (dragOffset_ && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *dragOffset_);
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    QPoint screen = event->globalPosition().toPoint();
+    if (pressForwarded_)
+        events_().toolbarMouseMove(Point{screen.x(), screen.y()});
+    else if (dragOffset_)
+        move(screen - *dragOffset_);
 }
 
 void ToolbarWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) dragOffset_.reset();
+    if (event->button() != Qt::LeftButton) return;
+    dragOffset_.reset();
+    if (pressForwarded_) {
+        pressForwarded_ = false;
+        QPoint screen = event->globalPosition().toPoint();
+        events_().toolbarMouseUp(Point{screen.x(), screen.y()});
+    }
 }
 
 void ToolbarWidget::moveEvent(QMoveEvent*) {
@@ -150,6 +181,12 @@ void QtToolbar::create(const Rect& screenRect, std::string_view title) {
     widget_->setGeometry(screenRect.left, screenRect.top, screenRect.width(), screenRect.height());
     widget_->applyShape();
     widget_->setWindowTitle(toQString(title));
+}
+
+Result<void> QtToolbar::created() const {
+    if (!widget_ || !xcb::windowExists(static_cast<xcb_window_t>(widget_->winId())))
+        return failure("il server X non ha creato la finestra");
+    return {};
 }
 
 bool QtToolbar::exists() const {
@@ -206,6 +243,22 @@ void QtToolbar::raise() {
 
 void QtToolbar::setRoundShape(int corner) {
     if (widget_) widget_->setRoundCorner(corner);
+}
+
+void QtToolbar::setKeyShape(std::span<const std::uint32_t> pixels, int width, int height) {
+    if (!widget_) return;
+    if (pixels.empty() || width <= 0 || height <= 0 ||
+        pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+        widget_->setKeyRegion(QRegion());
+        return;
+    }
+    // The pixels are 0xFFRRGGBB words, QImage's RGB32 layout. The region of
+    // a MaskInColor bitmap is every pixel but those of the colour (the
+    // names read the other way round; the toolbar's tests pin it down).
+    QImage picture(reinterpret_cast<const uchar*>(pixels.data()), width, height, width * 4,
+                   QImage::Format_RGB32);
+    QImage mask = picture.createMaskFromColor(qRgb(1, 0, 1), Qt::MaskInColor);
+    widget_->setKeyRegion(QRegion(QBitmap::fromImage(mask)));
 }
 
 void QtToolbar::setFontPixelHeight(int pixels) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <map>
 #include <optional>
@@ -36,6 +37,9 @@ class ToolbarWidget final : public QWidget {
     explicit ToolbarWidget(EventHub& events);
 
     void setRoundCorner(int corner);
+    // The window's shape as a region; an empty one falls back to the round
+    // corners.
+    void setKeyRegion(const QRegion& region);
     // A hidden window gets its resize event only when shown: sizing calls
     // this so the shape fits at once.
     void applyShape();
@@ -52,6 +56,10 @@ class ToolbarWidget final : public QWidget {
   private:
     EventHub& events_;
     int corner_ = 0;
+    QRegion keyRegion_;
+    // The press went to the desktop (not a caption): so do its moves and
+    // its release.
+    bool pressForwarded_ = false;
     // Where in the window the drag started, while the toolbar is dragged.
     std::optional<QPoint> dragOffset_;
     int lastDpi_ = 0;
@@ -65,6 +73,7 @@ class QtToolbar final : public ToolbarWindow {
     ~QtToolbar() override;
 
     void create(const Rect& screenRect, std::string_view title) override;
+    Result<void> created() const override;
     bool exists() const override;
     void destroy() override;
     void setTitle(std::string_view title) override;
@@ -77,6 +86,7 @@ class QtToolbar final : public ToolbarWindow {
     bool shown() const override;
     void raise() override;
     void setRoundShape(int corner) override;
+    void setKeyShape(std::span<const std::uint32_t> pixels, int width, int height) override;
     void setFontPixelHeight(int pixels) override;
     int dpi() const override;
 

@@ -1,6 +1,7 @@
 #include "platform/qt/XcbSupport.h"
 
 #include <xcb/xfixes.h>
+#include <xcb/xinput.h>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -73,7 +74,7 @@ bool CompositorWatch::nativeEventFilter(const QByteArray& eventType, void* messa
     return false;
 }
 
-EventWatch::EventWatch(std::function<void(const xcb_generic_event_t&)> seen)
+EventWatch::EventWatch(std::function<bool(const xcb_generic_event_t&)> seen)
     : seen_(std::move(seen)) {
     if (connection()) QCoreApplication::instance()->installNativeEventFilter(this);
 }
@@ -83,8 +84,14 @@ EventWatch::~EventWatch() {
 }
 
 bool EventWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (eventType == "xcb_generic_event_t") seen_(*static_cast<xcb_generic_event_t*>(message));
-    return false;
+    return eventType == "xcb_generic_event_t" && seen_(*static_cast<xcb_generic_event_t*>(message));
+}
+
+std::uint8_t xinputOpcode() {
+    xcb_connection_t* c = connection();
+    if (!c) return 0;
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
+    return ext && ext->present ? ext->major_opcode : 0;
 }
 
 xcb_cursor_t crosshairCursor() {

@@ -7,6 +7,7 @@
 #include <xcb/xcb.h>
 
 #include <QAbstractNativeEventFilter>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -36,17 +37,21 @@ class CompositorWatch : public QAbstractNativeEventFilter {
     int eventBase_ = -1;
 };
 
-// Calls `seen` on the UI thread with every X event Qt receives, before Qt
-// handles it; Qt still handles it afterwards. It stops when destroyed.
+// Calls `seen` on the UI thread with every X event Qt receives, in the
+// server's order and before Qt handles it; Qt handles it afterwards unless
+// `seen` returns true. It stops when destroyed.
 class EventWatch : public QAbstractNativeEventFilter {
   public:
-    explicit EventWatch(std::function<void(const xcb_generic_event_t&)> seen);
+    explicit EventWatch(std::function<bool(const xcb_generic_event_t&)> seen);
     ~EventWatch() override;
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
   private:
-    std::function<void(const xcb_generic_event_t&)> seen_;
+    std::function<bool(const xcb_generic_event_t&)> seen_;
 };
+
+// The major opcode of XInput, or 0 when the server lacks it.
+std::uint8_t xinputOpcode();
 
 // A crosshair cursor from the core cursor font, made once per process.
 xcb_cursor_t crosshairCursor();

@@ -94,6 +94,16 @@ void keepOutOfLists(xcb_window_t window) {
     setAtomList(c, window, protocols, list);
 }
 
+bool windowExists(xcb_window_t window) {
+    xcb_connection_t* c = connection();
+    if (!c) return true;
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_geometry_reply_t> reply(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error), &std::free);
+    std::free(error);
+    return reply != nullptr;
+}
+
 std::vector<xcb_window_t> stackingOrder() {
     xcb_connection_t* c = connection();
     if (!c) return {};

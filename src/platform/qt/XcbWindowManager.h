@@ -26,6 +26,10 @@ void copyInputRegionToFrame(xcb_window_t window);
 // cycles, and never given the keyboard focus.
 void keepOutOfLists(xcb_window_t window);
 
+// Whether the X server made the window (asked of the server itself, so any
+// error in making it has come back by then).
+bool windowExists(xcb_window_t window);
+
 // Children of the root, bottom first.
 std::vector<xcb_window_t> stackingOrder();
 
