@@ -421,9 +421,9 @@ void application::inkEditCommand(inkclip::EditCommand command) {
         features.text.finishTextDrag(drawing, textnotes::DragEnd::Commit);
         markDirty();
     }
-    // Nothing happens while a stroke is being drawn.
     const bool onPage = features.notebook.visible();
     if (current) {
+        // Nothing happens while a stroke is being drawn.
     } else if (inSession() && !onPage) {
         statusText("Copia, taglia e incolla: disponibili sul desktop personale e nel quaderno");
     } else if (ink::Drawing* page = onPage ? features.notebook.shownPage() : nullptr) {

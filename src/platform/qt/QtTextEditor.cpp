@@ -106,7 +106,11 @@ QtTextEditor::QtTextEditor()
           if (w) w->deleteLater();
       }) {}
 
-QtTextEditor::~QtTextEditor() = default;
+// At the end none of the window's signals runs: it goes at once, before
+// the application does.
+QtTextEditor::~QtTextEditor() {
+    delete window_.release();
+}
 
 bool QtTextEditor::open(const TextEditorForm& form, std::function<void(EditorAnswer)> answered) {
     close();
