@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "capture/DesktopCapture.h"
-#include "notebook/SquaredNotebook.h"
+#include "inkclip/DesktopEditCommands.h"
 #include "net/DescriptorLimit.h"
+#include "notebook/SquaredNotebook.h"
 #include "platform/qt/QtPlatform.h"
 #include "shell/Program.h"
+#include "textnotes/DesktopTextNotes.h"
 
 namespace {
 
@@ -41,13 +43,15 @@ int main(int argc, char** argv) {
     }
     qt::QtPlatform platform(argc, argv);
     auto& ports = platform.ports();
-    scribolta::shell::DefaultFeatures features;
+    scribolta::shell::DefaultFeatures defaults;
+    scribolta::textnotes::DesktopTextNotes text(ports);
+    scribolta::inkclip::DesktopEditCommands clipboard(ports.clipboard);
     scribolta::capture::DesktopCapture capture(ports.screens, platform.screenGrabber(),
                                                platform.saveDialog(), ports.shell,
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
-    scribolta::shell::Features wired{features.text, features.clipboard, features.tracking,
-                                     capture,       notebook,           features.shared};
-    return scribolta::shell::runProgram(ports, wired, args);
+    scribolta::shell::Features features{text,    clipboard, defaults.tracking,
+                                        capture, notebook,  defaults.shared};
+    return scribolta::shell::runProgram(ports, features, args);
 }

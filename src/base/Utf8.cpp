@@ -53,6 +53,16 @@ std::size_t codePointCount(std::string_view s) {
     return n;
 }
 
+std::size_t utf16Length(std::string_view s) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        auto d = decode(s, i);
+        n += d.valid && d.codePoint > 0xFFFF ? 2 : 1;
+        i += d.length;
+    }
+    return n;
+}
+
 bool isSpace(char32_t c) {
     switch (c) {
         case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':

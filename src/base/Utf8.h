@@ -13,6 +13,10 @@ bool isValid(std::string_view text);
 // Number of code points; each byte of an invalid sequence counts as one.
 std::size_t codePointCount(std::string_view text);
 
+// Length in UTF-16 code units, as text fields and the clipboard of other
+// systems count characters; each byte of an invalid sequence counts as one.
+std::size_t utf16Length(std::string_view text);
+
 // Removes leading and trailing Unicode White_Space.
 std::string_view trimSpace(std::string_view text);
 

@@ -98,6 +98,8 @@ class Screens {
     virtual Rect virtualScreen() = 0;
     virtual int primaryScreenWidth() = 0;
     virtual std::vector<Monitor> monitors() = 0;
+    // Where the mouse pointer is, in screen pixels.
+    virtual Point cursorPosition() = 0;
 };
 
 class OverlayWindow {
@@ -226,6 +228,53 @@ class Instance {
     virtual void release() = 0;
 };
 
+// The small window in which the user types a text note.
+struct TextEditorForm {
+    std::string title;
+    std::string prompt;  // the line above the text field
+    std::string insertLabel;
+    std::string cancelLabel;
+    int maxLength = 0;  // of the field, in UTF-16 units
+};
+
+enum class EditorAnswer { Insert, Cancel };
+
+class TextEditorWindow {
+  public:
+    virtual ~TextEditorWindow() = default;
+    // Opens the editor with an empty field, modal to the program's other
+    // windows, in front with the keyboard focus in the field. `answered`
+    // runs on the UI thread for each button pressed (closing the window
+    // counts as Cancel); the editor stays open until close(). False when
+    // the window cannot be made.
+    virtual bool open(const TextEditorForm& form, std::function<void(EditorAnswer)> answered) = 0;
+    // The field's text as UTF-8.
+    virtual std::string text() const = 0;
+    virtual void close() = 0;
+};
+
+// The system clipboard. A format is a MIME type, or a private name.
+inline constexpr std::string_view kClipboardText = "text/plain;charset=utf-8";
+
+struct ClipboardItem {
+    std::string format;
+    std::vector<std::uint8_t> data;
+};
+
+class Clipboard {
+  public:
+    virtual ~Clipboard() = default;
+    // Replaces the clipboard's content with all these formats at once.
+    // Error "Appunti occupati: riprova" when the clipboard cannot be taken.
+    virtual Result<void> write(std::vector<ClipboardItem> items) = 0;
+    // The first of `formats` (in that order of preference) that the
+    // clipboard offers, with its data; none when it offers none of them.
+    // Error "Appunti occupati: riprova" when the clipboard's owner does not
+    // answer in time.
+    virtual Result<std::optional<ClipboardItem>> read(
+        std::span<const std::string_view> formats) = 0;
+};
+
 // Everything the desktop needs, handed to it at start.
 struct Platform {
     EventHub& events;
@@ -236,6 +285,8 @@ struct Platform {
     Hotkeys& hotkeys;
     Shell& shell;
     Instance& instance;
+    TextEditorWindow& textEditor;
+    Clipboard& clipboard;
 };
 
 }  // namespace scribolta::platform

@@ -44,6 +44,9 @@ class SharedView {
     virtual void betaStartStroke(ink::Stroke& /*stroke*/) {}
     virtual void betaProgressStroke(const ink::Stroke& /*stroke*/) {}
     virtual bool betaCommitStroke(const ink::Stroke& /*stroke*/) { return false; }
+    // Whether the presenter drew the session mark a stroke shows; a
+    // colleague's mark stays where its author put it.
+    virtual bool hostDrewMark(const std::string& /*collabId*/) const { return true; }
     // True when the command went to the session.
     virtual bool betaCommand(BetaCommand) { return false; }
     virtual void betaSetTool(ink::Tool) {}

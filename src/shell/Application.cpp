@@ -66,7 +66,7 @@ Result<void> application::start() {
 // notebook prepare their own windows.
 Result<void> application::initExtras() {
     caseSheet = TRY(toolbar::decodeCaseSheet());
-    TRY(features.text.start());
+    TRY(features.text.start(*this));
     TRY(features.notebook.start(*this));
     return {};
 }

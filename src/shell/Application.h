@@ -34,7 +34,9 @@ inline constexpr std::string_view kMessageTitle = "ScriboltaBeta";
 
 class application final : public platform::PlatformEvents,
                           private capture::SaveSteps,
-                          private notebook::NotebookDesk {
+                          private notebook::NotebookDesk,
+                          private textnotes::TextDesk,
+                          private inkclip::EditDesk {
   public:
     application(platform::Platform& platform, Features features,
                 const Clock& clock = systemClock());
@@ -175,6 +177,24 @@ class application final : public platform::PlatformEvents,
     void finishPageText() override;
     // The screen-save command: the page while the notebook is shown.
     void saveScreenOrPage();
+
+    // ---- text notes: the steps the editor and note dragging borrow ----
+    void enterTextEditor() override;
+    void returnToTool(ink::Tool tool) override;
+    // currentTool() and currentInkSize() are the notebook's above.
+    int screenDpi() const override { return dpi; }
+    ink::InkColor inkColor() const override { return screenInk(); }
+    void attachScreenStroke(ink::Stroke& stroke) override;
+    bool betaCommitStroke(const ink::Stroke& stroke) override;
+    void addToDesktop(ink::Stroke note) override;
+    bool mayMoveNote(const ink::Stroke& note) const override;
+    bool hostingSession() const override;
+    void bringForward() override;
+
+    // ---- the ink clipboard: the steps its commands borrow ----
+    // showStatus() and paletteColor() are those of saving and the notebook.
+    ink::Point pastePoint() override;
+    void attachPasted(ink::Stroke& stroke) override;
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);

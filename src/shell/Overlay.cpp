@@ -74,6 +74,7 @@ void application::overlayMouseMove(platform::Point p, bool leftDown) {
     if (features.text.textDragActive()) {
         features.text.updateTextDrag(drawing, inkPoint(p));
         markDirty();
+        render();
         return;
     }
     if (!current || !leftDown) return;
@@ -394,18 +395,23 @@ void application::deleteLast() {
 }
 
 // Select all, copy, cut and paste work on the notebook's page while it is
-// shown.
+// shown. A session shares the desktop ink, which the clipboard then leaves
+// alone.
 void application::inkEditCommand(inkclip::EditCommand command) {
     if (features.text.textDragActive()) {
-        features.text.finishTextDrag(drawing, textnotes::DragEnd::Cancel);
+        features.text.finishTextDrag(drawing, textnotes::DragEnd::Commit);
         markDirty();
     }
-    if (ink::Drawing* page =
-            features.notebook.visible() ? features.notebook.shownPage() : nullptr) {
-        if (features.clipboard.inkEditCommand(command, *page) == inkclip::Edited::Yes)
+    const bool onPage = features.notebook.visible();
+    if (current) {
+        // Nothing happens while a stroke is being drawn.
+    } else if (inSession() && !onPage) {
+        statusText("Copia, taglia e incolla: disponibili sul desktop personale e nel quaderno");
+    } else if (ink::Drawing* page = onPage ? features.notebook.shownPage() : nullptr) {
+        if (features.clipboard.inkEditCommand(command, *page, *this) == inkclip::Edited::Yes)
             features.notebook.noteChanged();
-    } else if (!features.notebook.visible()) {
-        if (features.clipboard.inkEditCommand(command, drawing) == inkclip::Edited::Yes)
+    } else if (!onPage) {
+        if (features.clipboard.inkEditCommand(command, drawing, *this) == inkclip::Edited::Yes)
             markDirty();
     }
     if (dirty) render();

@@ -10,20 +10,22 @@ TEST(Utf8, ValidityAndCounting) {
         std::string text;
         bool valid;
         std::size_t count;
+        std::size_t utf16;  // a character beyond U+FFFF takes two units
     };
     const Case cases[] = {
-        {"", true, 0},
-        {"abc", true, 3},
-        {"é€😀", true, 3},
-        {"a\xff", false, 2},
-        {"\xe2\x82", false, 2},           // truncated: each byte counts
-        {"\xed\xa0\x80", false, 3},       // a surrogate
-        {"\xc0\xaf", false, 2},           // overlong
-        {"\xf4\x90\x80\x80", false, 4},   // beyond U+10FFFF
+        {"", true, 0, 0},
+        {"abc", true, 3, 3},
+        {"é€😀", true, 3, 4},
+        {"a\xff", false, 2, 2},
+        {"\xe2\x82", false, 2, 2},          // truncated: each byte counts
+        {"\xed\xa0\x80", false, 3, 3},      // a surrogate
+        {"\xc0\xaf", false, 2, 2},          // overlong
+        {"\xf4\x90\x80\x80", false, 4, 4},  // beyond U+10FFFF
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isValid(c.text), c.valid) << c.text;
         EXPECT_EQ(codePointCount(c.text), c.count) << c.text;
+        EXPECT_EQ(utf16Length(c.text), c.utf16) << c.text;
     }
 }
 

@@ -13,16 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "Display.h"
+
 int main(int argc, char** argv) {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (xcb_connection_has_error(c)) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 1;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
-    const xcb_screen_t* screen = it.data;
+    const auto [c, screen] = openDisplay();
+    if (!c) return 1;
     xcb_window_t window =
         argc > 1 ? static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0)) : screen->root;
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(

@@ -713,6 +713,209 @@ def case_draw_without_compositor(p):
     expect_no_black(image)
 
 
+# ---- text notes and the ink clipboard ----
+
+EDITOR_TITLE = "Text · Scribolta"
+NOTE_AT = (300, 300)
+# Where the note's lettering lies, seen from its corner.
+NOTE_AREA = (0, 0, 260, 70)
+
+
+def red_in(image, x, y, w, h, step=2):
+    return sum(1 for yy in range(max(0, y), min(image.height, y + h), step)
+               for xx in range(max(0, x), min(image.width, x + w), step)
+               if close_to(image.pixel(xx, yy), RED))
+
+
+def note_ink(image, corner):
+    x, y, w, h = NOTE_AREA
+    return red_in(image, corner[0] + x, corner[1] + y, w, h)
+
+
+def open_editor(p, at):
+    d = p.desktop
+    p.key("ctrl+alt+t")
+    d.xdotool("mousemove", *at, "click", 1)
+    wait_for(lambda: d.find_windows(f"^{EDITOR_TITLE}$"), 10, "the text editor did not open")
+    return d.find_windows(f"^{EDITOR_TITLE}$")[0]
+
+
+def press_insert(p, editor):
+    # "Insert" sits at 280, 180 of the editor's client area, 100 x 32.
+    info = p.desktop.run(["xwininfo", "-id", editor]).stdout
+    x = int(info.split("Absolute upper-left X:")[1].split()[0])
+    y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+    p.desktop.xdotool("mousemove", x + 330, y + 196, "click", 1)
+    wait_for(lambda: not p.desktop.find_windows(f"^{EDITOR_TITLE}$"), 10, "the editor stayed open after Insert")
+    time.sleep(0.5)
+
+
+def case_text_note(p):
+    """A note typed in the editor (with accents, through the keyboard) shows
+    in marker lettering where the click was; the Text tool drags it, and
+    undo puts it back."""
+    d = p.desktop
+    editor = open_editor(p, NOTE_AT)
+    d.screenshot("editor")
+    d.run(["xdotool", "type", "--delay", "30", "Ciao è là"])
+    time.sleep(0.3)
+    press_insert(p, editor)
+    image = d.screenshot("note")
+    if note_ink(image, NOTE_AT) < 40:
+        raise Failure(f"the note shows {note_ink(image, NOTE_AT)} red pixels where it was typed")
+    moved = (NOTE_AT[0] + 200, NOTE_AT[1] + 150)
+    p.drag([(NOTE_AT[0] + 20, NOTE_AT[1] + 20), (moved[0] + 20, moved[1] + 20)])
+    image = d.screenshot("dragged")
+    if note_ink(image, moved) < 40 or red_in(image, NOTE_AT[0], NOTE_AT[1], 150, 60) > 5:
+        raise Failure(f"after the drag the note shows {note_ink(image, moved)} red pixels at its new place")
+    p.key("ctrl+z")
+    image = d.screenshot("undone")
+    if note_ink(image, NOTE_AT) < 40 or red_in(image, moved[0], moved[1] + 70, 260, 60) > 5:
+        raise Failure("undo did not put the note back")
+
+
+def clipboard(p, target):
+    result = p.desktop.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], timeout=10)
+    if result.returncode != 0:
+        raise Failure(f"xclip could not read {target}: {result.stderr.strip()}")
+    return result.stdout
+
+
+def clipboard_bytes(p, target):
+    result = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], env=p.desktop.env,
+                            capture_output=True, timeout=10)
+    if result.returncode != 0:
+        raise Failure(f"xclip could not read {target}: {result.stderr.decode().strip()}")
+    return result.stdout
+
+
+def offer_text(p, text):
+    """Another program owns the clipboard with a text (xclip stays to serve it)."""
+    proc = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], env=p.desktop.env, stdin=subprocess.PIPE,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc.communicate(text.encode(), timeout=10)
+    time.sleep(0.3)
+
+
+def decode_png(data):
+    """RGB(A) pixels of an 8-bit, non-interlaced PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("the clipboard image is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise Failure(f"unexpected PNG layout {header}")
+    bpp = 4 if colour == 6 else 3
+    raw, line, rows, prev = zlib.decompress(idat), width * bpp, [], bytearray(width * bpp)
+    for y in range(height):
+        kind, row = raw[y * (line + 1)], bytearray(raw[y * (line + 1) + 1:(y + 1) * (line + 1)])
+        for i in range(line):
+            a = row[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(row)
+        prev = row
+    return width, height, [[tuple(r[x * bpp:x * bpp + 3]) for x in range(width)] for r in rows]
+
+
+def case_clipboard_ink(p):
+    """Copied ink is offered to other programs as the private format and as
+    a PNG of the strokes on white, and pastes back as a selected copy at the
+    pointer."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    p.drag(PATH)
+    p.key("ctrl+c")
+    targets = clipboard(p, "TARGETS").split()
+    if "Scribolta.Ink.v1" not in targets or "image/png" not in targets:
+        raise Failure(f"the clipboard offers {targets}")
+    payload = clipboard_bytes(p, "Scribolta.Ink.v1")
+    if not payload.endswith(b"}\x00") or json.loads(payload[:-1])["Version"] != 1:
+        raise Failure(f"the private format holds {payload[:80]!r}...")
+    width, height, pixels = decode_png(clipboard_bytes(p, "image/png"))
+    span = (PATH[-1][0] - PATH[0][0], PATH[-1][1] - PATH[0][1])
+    if not (span[0] + 8 <= width <= span[0] + 20 and span[1] + 8 <= height <= span[1] + 20):
+        raise Failure(f"the picture is {width} x {height} for strokes spanning {span}")
+    if pixels[0][0] != (255, 255, 255) or pixels[height - 1][width - 1] != (255, 255, 255):
+        raise Failure("the picture's corners are not white")
+    red = sum(1 for row in pixels for px in row if close_to(px, RED))
+    if red < span[0]:
+        raise Failure(f"the picture holds {red} red pixels")
+
+    target = (760, 200)
+    d.xdotool("mousemove", *target)
+    time.sleep(0.2)
+    p.key("ctrl+v")
+    image = d.screenshot("pasted")
+    expect_ink(image)  # the original stays
+    copy = red_in(image, target[0], target[1], span[0] + 20, span[1] + 20)
+    if copy < 40:
+        raise Failure(f"the pasted copy shows {copy} red pixels at the pointer")
+    frame = sum(1 for x in range(target[0] - 6, target[0] + span[0] + 20)
+                if close_to(image.pixel(x, target[1] - 2), (101, 137, 232), 10))
+    if frame < 10:
+        raise Failure("the pasted copy is not shown selected")
+
+
+def case_clipboard_text(p):
+    """Text that another program copied pastes as a note at the pointer;
+    more than 2000 characters are refused with the status text."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    toolbar = p.toolbar_window()  # found by its title, which the status changes
+    offer_text(p, "Nota incollata")
+    at = (400, 480)
+    d.xdotool("mousemove", *at)
+    time.sleep(0.2)
+    p.key("ctrl+v")
+    image = d.screenshot("text-pasted")
+    if red_in(image, at[0], at[1], 300, 60) < 40:
+        raise Failure("the pasted text shows no note at the pointer")
+    offer_text(p, "a" * 2001)
+    p.key("ctrl+v")
+    title = d.xdotool("getwindowname", toolbar).strip()
+    if title != "Scribolta · Il testo supera 2000 caratteri":
+        raise Failure(f"the toolbar says {title!r} after pasting 2001 characters")
+
+
+def case_clipboard_owner_never_answers(p):
+    """A program that owns the clipboard and never answers costs a paste a
+    moment, not the program: the status says the clipboard is busy and the
+    overlay goes on drawing."""
+    if not p.silent_owner:
+        raise Failure("the case needs --silent-owner")
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    toolbar = p.toolbar_window()
+    owner = d.spawn([p.silent_owner], "silent-owner")
+    wait_for(lambda: "owner" in open(os.path.join(d.work, "silent-owner.log")).read(), 10,
+             "the silent owner did not take the clipboard")
+    began = time.time()
+    d.xdotool("key", "--clearmodifiers", "ctrl+v")
+    wait_for(lambda: d.xdotool("getwindowname", toolbar).strip() == "Scribolta · Appunti occupati: riprova", 10,
+             lambda: f"the toolbar says {d.xdotool('getwindowname', toolbar).strip()!r}")
+    took = time.time() - began
+    if took > 4:
+        raise Failure(f"the paste held the program for {took:.1f} s")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn-after"))
+    owner.terminate()
 # ---- the pencil case ----
 
 def window_geometry(p):
@@ -1037,6 +1240,10 @@ CASES = {
     "highlighter_see_through_without_compositor": (case_highlighter_see_through_without_compositor, False, True),
     "tooltip_while_another_program_is_active": (case_tooltip_while_another_program_is_active, True, True),
     "capture_lost_without_compositor": (case_capture_lost_without_compositor, False, True),
+    "text_note": (case_text_note, True, True),
+    "clipboard_ink": (case_clipboard_ink, True, True),
+    "clipboard_text": (case_clipboard_text, True, True),
+    "clipboard_owner_never_answers": (case_clipboard_owner_never_answers, True, True),
     "pencil_case_shape": (case_pencil_case_shape, True, True, CASE_SETTINGS),
     "pencil_case_shape_without_compositor": (case_pencil_case_shape, False, True, CASE_SETTINGS),
     "pencil_case_fold_and_drag": (case_pencil_case_fold_and_drag, True, True, CASE_SETTINGS),
@@ -1054,10 +1261,11 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--screenshot", required=True, help="the e2e_screenshot tool")
+    parser.add_argument("--silent-owner", help="the e2e_silent_owner tool")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop"):
+    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "xclip"):
         if not shutil.which(tool):
             print(f"missing tool: {tool} (scripts/setup.sh installs it)")
             return 1
@@ -1067,7 +1275,9 @@ def main():
     ok = False
     try:
         desktop = Desktop(work, os.path.abspath(args.screenshot), compositor, window_manager)
-        run(Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder), *settings))
+        program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder), *settings)
+        program.silent_owner = args.silent_owner and os.path.abspath(args.silent_owner)
+        run(program)
         ok = True
         print(f"e2e {args.case}: passed")
     except Failure as failure:

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct RecordingTextNotes : textnotes::TextNotes {
 };
 
 struct RecordingEditCommands : inkclip::EditCommands {
-    inkclip::Edited inkEditCommand(inkclip::EditCommand command, ink::Drawing& drawing) override {
+    inkclip::Edited inkEditCommand(inkclip::EditCommand command, ink::Drawing& drawing,
+                                   inkclip::EditDesk&) override {
         commands.push_back(command);
         targets.push_back(&drawing);
         if (command == inkclip::EditCommand::SelectAll) drawing.SelectAll();
@@ -60,7 +62,8 @@ struct RecordingTracking : tracking::Tracking {
     explicit RecordingTracking(CallLog& log) : log(log) {}
     void attachScreenStroke(ink::Stroke& stroke) override {
         attached.push_back(stroke);
-        if (anchor) {
+        // A stroke that has a pose keeps it.
+        if (anchor && !stroke.anchor) {
             stroke.anchor = anchor;
             for (auto& p : stroke.Points) p = {p.X - anchor->offset.X, p.Y - anchor->offset.Y};
         }
@@ -135,6 +138,9 @@ struct RecordingSharedView : sharedview::SharedView {
         commits.push_back(stroke);
         return takesStrokes;
     }
+    bool hostDrewMark(const std::string& collabId) const override {
+        return !colleagueMarks.contains(collabId);
+    }
     bool betaCommand(sharedview::BetaCommand command) override {
         commands.push_back(command);
         return takesStrokes;
@@ -154,6 +160,7 @@ struct RecordingSharedView : sharedview::SharedView {
     sharedview::Role currentRole = sharedview::Role::None;
     bool panel = false;
     bool takesStrokes = false;
+    std::set<std::string> colleagueMarks;  // marks a colleague drew
     std::vector<ink::Stroke> started, commits;
     std::vector<std::size_t> progress;  // the stroke's point count at each call
     std::vector<sharedview::BetaCommand> commands;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/Utf8.h"
+
 namespace scribolta::platform::fake {
 
 void FakeUiLoop::post(std::function<void()> job) {
@@ -162,8 +164,60 @@ void FakeInstance::release() {
 }
 
 FakePlatform::FakePlatform(FakeInstanceHub& hub)
-    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,    loop,    screens, overlay,
-                                                       toolbar, hotkeys, shell,   instance} {}
+    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,       loop,     screens, overlay,
+                                                       toolbar,    hotkeys,  shell,   instance,
+                                                       textEditor, clipboard} {}
+
+bool FakeTextEditor::open(const TextEditorForm& f, std::function<void(EditorAnswer)> answered) {
+    if (refuseOpen) return false;
+    isOpen = true;
+    ++opened;
+    form = f;
+    field.clear();
+    answered_ = std::move(answered);
+    return true;
+}
+
+void FakeTextEditor::close() {
+    isOpen = false;
+    answered_ = nullptr;
+}
+
+void FakeTextEditor::type(std::string_view typed) {
+    for (std::size_t i = 0; i < typed.size();) {
+        auto c = utf8::decode(typed, i);
+        std::size_t units = utf8::utf16Length(field) + (c.codePoint > 0xFFFF ? 2 : 1);
+        if (units > static_cast<std::size_t>(form.maxLength)) return;
+        field.append(typed.substr(i, c.length));
+        i += c.length;
+    }
+}
+
+void FakeTextEditor::press(EditorAnswer answer) {
+    // The callback may close the editor, which drops it: call a copy.
+    if (auto answered = answered_) answered(answer);
+}
+
+Result<void> FakeClipboard::write(std::vector<ClipboardItem> list) {
+    if (busy) return failure("Appunti occupati: riprova");
+    items = std::move(list);
+    ++writes;
+    return {};
+}
+
+Result<std::optional<ClipboardItem>> FakeClipboard::read(
+    std::span<const std::string_view> formats) {
+    if (busy) return failure("Appunti occupati: riprova");
+    for (auto format : formats)
+        if (const auto* data = find(format)) return ClipboardItem{std::string(format), *data};
+    return std::nullopt;
+}
+
+const std::vector<std::uint8_t>* FakeClipboard::find(std::string_view format) const {
+    for (const auto& item : items)
+        if (item.format == format) return &item.data;
+    return nullptr;
+}
 
 void FakeToolbar::setKeyShape(std::span<const std::uint32_t> pixels, int w, int h) {
     roundCorner = 0;

@@ -46,7 +46,9 @@ class FakeScreens final : public Screens {
     Rect virtualScreen() override;
     int primaryScreenWidth() override;
     std::vector<Monitor> monitors() override { return list; }
+    Point cursorPosition() override { return cursor; }
     std::vector<Monitor> list;  // the first is the primary monitor
+    Point cursor;
 };
 
 class FakeOverlay final : public OverlayWindow {
@@ -158,6 +160,43 @@ class FakeShell final : public Shell {
     std::vector<std::string> opened;
 };
 
+// The note editor: tests type into it and press its buttons.
+class FakeTextEditor final : public TextEditorWindow {
+  public:
+    bool open(const TextEditorForm& f, std::function<void(EditorAnswer)> answered) override;
+    std::string text() const override { return field; }
+    void close() override;
+
+    // Types at the end of the field as a keyboard would: what goes beyond
+    // the field's limit is refused.
+    void type(std::string_view typed);
+    // Presses a button (closing the window is Cancel).
+    void press(EditorAnswer answer);
+
+    bool isOpen = false;
+    bool refuseOpen = false;  // the window system cannot make the window
+    int opened = 0;
+    TextEditorForm form;
+    std::string field;
+
+  private:
+    std::function<void(EditorAnswer)> answered_;
+};
+
+// A clipboard shared by the program and the "other programs" of a test.
+class FakeClipboard final : public Clipboard {
+  public:
+    Result<void> write(std::vector<ClipboardItem> items) override;
+    Result<std::optional<ClipboardItem>> read(std::span<const std::string_view> formats) override;
+
+    // The data of one format, or null.
+    const std::vector<std::uint8_t>* find(std::string_view format) const;
+
+    std::vector<ClipboardItem> items;
+    bool busy = false;  // reads and writes fail as when another program holds it
+    int writes = 0;
+};
+
 // The per-user lock and channel that copies of the program share; one per
 // simulated user session.
 class FakeInstanceHub {
@@ -201,6 +240,8 @@ class FakePlatform {
     FakeHotkeys hotkeys;
     FakeShell shell;
     FakeInstance instance;
+    FakeTextEditor textEditor;
+    FakeClipboard clipboard;
 
   private:
     Platform ports_;

@@ -10,11 +10,13 @@
 
 #include "embedded/programIconPng.h"
 #include "platform/qt/QtCapture.h"
+#include "platform/qt/QtClipboard.h"
 #include "platform/qt/QtInstance.h"
 #include "platform/qt/QtNotebookWindow.h"
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/QtShell.h"
+#include "platform/qt/QtTextEditor.h"
 #include "platform/qt/QtToolbar.h"
 #include "platform/qt/QtUiLoop.h"
 #include "platform/qt/WindowStack.h"
@@ -95,7 +97,8 @@ struct QtPlatform::Parts {
           instance(events),
           notebook(stack),
           saveDialog(notebook),
-          platform{events, loop, screens, overlay, toolbar, hotkeys, shell, instance} {}
+          platform{events,  loop,  screens,  overlay,    toolbar,
+                   hotkeys, shell, instance, textEditor, clipboard} {}
 
     EventHub events;
     // Destroyed last: every other part holds Qt objects.
@@ -112,6 +115,8 @@ struct QtPlatform::Parts {
     QtScreenGrabber grabber;
     QtNotebookWindow notebook;
     QtSaveDialog saveDialog;
+    QtTextEditor textEditor;
+    QtClipboard clipboard;
     Platform platform;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/QtScreens.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
@@ -48,6 +49,11 @@ Rect QtScreens::virtualScreen() {
 int QtScreens::primaryScreenWidth() {
     const QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? primary->geometry().width() : 0;
+}
+
+Point QtScreens::cursorPosition() {
+    const QPoint p = QCursor::pos();
+    return {p.x(), p.y()};
 }
 
 std::vector<Monitor> QtScreens::monitors() {

@@ -18,6 +18,7 @@ class QtScreens final : public Screens {
     Rect virtualScreen() override;
     int primaryScreenWidth() override;
     std::vector<Monitor> monitors() override;
+    Point cursorPosition() override;
 
   private:
     void watch(QScreen* screen);

@@ -1,0 +1,58 @@
+// The steps of the desktop that text notes and the ink clipboard borrow.
+#include "shell/Application.h"
+
+namespace scribolta::shell {
+
+// ---- text notes ----
+
+void application::enterTextEditor() {
+    registerDrawingHotkeys(false);
+    makeClickThrough(true);
+}
+
+void application::returnToTool(ink::Tool tool) {
+    setMode(tool);
+}
+
+void application::attachScreenStroke(ink::Stroke& stroke) {
+    features.tracking.attachScreenStroke(stroke);
+}
+
+bool application::betaCommitStroke(const ink::Stroke& stroke) {
+    return features.shared.betaCommitStroke(stroke);
+}
+
+void application::addToDesktop(ink::Stroke note) {
+    drawing.Add(std::move(note));
+    markDirty();
+}
+
+bool application::hostingSession() const {
+    return features.shared.role() == sharedview::Role::Hosting;
+}
+
+bool application::mayMoveNote(const ink::Stroke& note) const {
+    return !hostingSession() || note.CollabID.empty() ||
+           features.shared.hostDrewMark(note.CollabID);
+}
+
+void application::bringForward() {
+    // FIXME: raise the notebook instead while it is shown, once it offers that.
+    if (!features.notebook.visible()) platform_.toolbar.raise();
+}
+
+// ---- the ink clipboard ----
+
+ink::Point application::pastePoint() {
+    // FIXME: on the notebook page the pointer is to be turned into page
+    // units through its canvas, once the notebook tells its canvas.
+    if (features.notebook.visible()) return {};
+    const platform::Point p = platform_.screens.cursorPosition();
+    return {static_cast<double>(p.x - left), static_cast<double>(p.y - top)};
+}
+
+void application::attachPasted(ink::Stroke& stroke) {
+    if (!features.notebook.visible()) features.tracking.attachScreenStroke(stroke);
+}
+
+}  // namespace scribolta::shell
