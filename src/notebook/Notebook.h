@@ -49,6 +49,8 @@ class Notebook {
     virtual bool visible() const { return false; }
     virtual void toggleNotebook() {}
     virtual void closeNotebook() {}
+    // Brings the notebook's window to the front while it is shown.
+    virtual void raiseNotebook() {}
     // Writes unsaved changes now.
     virtual void saveNotebook() {}
     // Runs from the timer: saves when changes wait and the last save is old

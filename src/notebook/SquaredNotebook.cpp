@@ -125,7 +125,10 @@ void SquaredNotebook::autosave(std::int64_t nowMillis) {
 }
 
 void SquaredNotebook::notePage(int delta, bool newPage) {
-    if (desk_ && desk_->pageTextDragActive()) desk_->finishPageTextDrag(note_.drawing, false);
+    if (desk_ && desk_->pageTextDragActive()) {
+        desk_->finishPageTextDrag(note_.drawing, false);
+        window_.releaseMouse();
+    }
     if (note_.current) return;
     if (desk_) desk_->finishPageText();
     storeNotePage(note_);
@@ -274,7 +277,10 @@ void SquaredNotebook::notebookMouseDown(platform::Point p) {
     note_.drawing.selected = 0;
     const ink::Point at = pointOnPage(p);
     if (tool == ink::Tool::Text) {
-        if (!desk_->startPageTextDrag(note_.drawing, at)) desk_->beginPageText(at);
+        if (desk_->startPageTextDrag(note_.drawing, at))
+            window_.captureMouse();
+        else
+            desk_->beginPageText(at);
         return;
     }
     ink::Stroke s;
@@ -306,6 +312,7 @@ void SquaredNotebook::notebookMouseMove(platform::Point p, bool leftDown) {
 void SquaredNotebook::notebookMouseUp(platform::Point) {
     if (desk_ && desk_->pageTextDragActive()) {
         desk_->finishPageTextDrag(note_.drawing, false);
+        window_.releaseMouse();
         noteChanged();
         return;
     }

@@ -35,6 +35,9 @@ class SquaredNotebook final : public Notebook, private platform::NotebookEvents 
     bool visible() const override { return note_.visible; }
     void toggleNotebook() override;
     void closeNotebook() override;
+    void raiseNotebook() override {
+        if (note_.visible) window_.bringToFront();
+    }
     void saveNotebook() override;
     void autosave(std::int64_t nowMillis) override;
     void notebookEdit(NotebookEdit edit) override;

@@ -187,6 +187,7 @@ class application final : public platform::PlatformEvents,
     void attachScreenStroke(ink::Stroke& stroke) override;
     bool betaCommitStroke(const ink::Stroke& stroke) override;
     void addToDesktop(ink::Stroke note) override;
+    void addToPage(ink::Stroke note) override;
     bool mayMoveNote(const ink::Stroke& note) const override;
     bool hostingSession() const override;
     void bringForward() override;

@@ -465,7 +465,7 @@ void application::saveScreenOrPage() {
 // ---- text notes on the notebook's page ----
 
 bool application::startPageTextDrag(ink::Drawing& page, ink::Point at) {
-    return features.text.startTextDrag(page, at);
+    return features.text.startTextDrag(page, at, textnotes::NoteTarget::Page);
 }
 
 void application::updatePageTextDrag(ink::Drawing& page, ink::Point at) {
@@ -481,10 +481,8 @@ bool application::pageTextDragActive() const {
     return features.text.textDragActive();
 }
 
-// FIXME: the editor places its note on the desktop; it has no notion of
-// the notebook's page yet.
 void application::beginPageText(ink::Point at) {
-    features.text.beginText(at);
+    features.text.beginText(at, textnotes::NoteTarget::Page);
 }
 
 void application::finishPageText() {

@@ -27,6 +27,13 @@ void application::addToDesktop(ink::Stroke note) {
     markDirty();
 }
 
+void application::addToPage(ink::Stroke note) {
+    ink::Drawing* page = features.notebook.shownPage();
+    if (!page) return;
+    page->Add(std::move(note));
+    features.notebook.noteChanged();
+}
+
 bool application::hostingSession() const {
     return features.shared.role() == sharedview::Role::Hosting;
 }
@@ -37,8 +44,10 @@ bool application::mayMoveNote(const ink::Stroke& note) const {
 }
 
 void application::bringForward() {
-    // FIXME: raise the notebook instead while it is shown, once it offers that.
-    if (!features.notebook.visible()) platform_.toolbar.raise();
+    if (features.notebook.visible())
+        features.notebook.raiseNotebook();
+    else
+        platform_.toolbar.raise();
 }
 
 // ---- the ink clipboard ----

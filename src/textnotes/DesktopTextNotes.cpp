@@ -55,22 +55,26 @@ int noteFontSize(int dpi, double inkSize) {
     return static_cast<int>(std::clamp(s, 12.0, 112.0));
 }
 
+int pageNoteFontSize(double inkSize) {
+    return static_cast<int>(std::clamp(std::trunc(28 * inkSize), 12.0, 112.0));
+}
+
 Result<void> DesktopTextNotes::start(TextDesk& desk) {
     desk_ = &desk;
     return {};
 }
 
-void DesktopTextNotes::beginText(ink::Point at) {
+void DesktopTextNotes::beginText(ink::Point at, NoteTarget target) {
     if (textState_ || !desk_) return;
-    // The note will follow the window under the click, as a stroke there
-    // would.
+    // A desktop note will follow the window under the click, as a stroke
+    // there would.
     ink::Stroke provisional;
     provisional.Tool = ink::Tool::Text;
     provisional.Points.push_back(at);
-    desk_->attachScreenStroke(provisional);
+    if (target == NoteTarget::Desktop) desk_->attachScreenStroke(provisional);
 
     desk_->enterTextEditor();
-    textEditor editor{provisional.anchor, at, desk_->currentTool()};
+    textEditor editor{provisional.anchor, at, desk_->currentTool(), target};
     bool opened = platform_.textEditor.open(editorForm(), [this](platform::EditorAnswer answer) {
         finishText(answer == platform::EditorAnswer::Insert ? EditorEnd::Insert
                                                             : EditorEnd::Discard);
@@ -99,11 +103,17 @@ void DesktopTextNotes::finishText(EditorEnd end) {
 }
 
 void DesktopTextNotes::insertNote(const std::string& text, const textEditor& editor) {
-    const int size = noteFontSize(desk_->screenDpi(), desk_->currentInkSize());
-    const ink::InkColor c = desk_->inkColor();
+    const bool onPage = editor.target == NoteTarget::Page;
+    const int size = onPage ? pageNoteFontSize(desk_->currentInkSize())
+                            : noteFontSize(desk_->screenDpi(), desk_->currentInkSize());
+    const ink::InkColor c = onPage ? desk_->paletteColor() : desk_->inkColor();
     auto note = ink::makeTextStroke(text, c.R, c.G, c.B, size, editor.point.X, editor.point.Y);
     if (!note) {
         platform_.shell.tell(kMessageTitle, note.error().text());
+        return;
+    }
+    if (onPage) {
+        desk_->addToPage(std::move(*note));
         return;
     }
     // The anchor may have moved while the user typed: the corner stays
@@ -122,15 +132,16 @@ ink::Stroke* DesktopTextNotes::draggedNote(ink::Drawing& drawing) const {
     return s.Tool == ink::Tool::Text && !s.Points.empty() ? &s : nullptr;
 }
 
-bool DesktopTextNotes::startTextDrag(ink::Drawing& drawing, ink::Point at) {
+bool DesktopTextNotes::startTextDrag(ink::Drawing& drawing, ink::Point at, NoteTarget target) {
     if (!desk_) return false;
     const int index = drawing.TextAt(at.X, at.Y);
     if (index < 0) return false;
     const ink::Stroke& note = drawing.Strokes[static_cast<std::size_t>(index)];
-    // The click on a note this PC may not move opens a new editor instead.
-    if (!desk_->mayMoveNote(note)) return false;
-    drag_ = textDragState{index, at, absoluteCorner(note)};
-    platform_.overlay.captureMouse();
+    // The click on a desktop note this PC may not move opens a new editor
+    // instead; the notebook's page is this PC's alone.
+    if (target == NoteTarget::Desktop && !desk_->mayMoveNote(note)) return false;
+    drag_ = textDragState{index, at, absoluteCorner(note), target};
+    if (target == NoteTarget::Desktop) platform_.overlay.captureMouse();
     return true;
 }
 
@@ -150,7 +161,7 @@ void DesktopTextNotes::finishTextDrag(ink::Drawing& drawing, DragEnd end) {
     // Cleared before the capture goes: losing it ends a drag that is
     // still active.
     drag_.reset();
-    platform_.overlay.releaseMouse();
+    if (drag.target == NoteTarget::Desktop) platform_.overlay.releaseMouse();
     if (!note) return;
     const ink::Point reached = absoluteCorner(*note);
     note->Points[0] = storedCorner(*note, drag.original);
@@ -158,7 +169,7 @@ void DesktopTextNotes::finishTextDrag(ink::Drawing& drawing, DragEnd end) {
         drawing.repaint();
         return;
     }
-    if (desk_->hostingSession()) {
+    if (drag.target == NoteTarget::Desktop && desk_->hostingSession()) {
         // The session moves its mark; the overlay follows when the drawing
         // is rebuilt from the session.
         ink::Stroke moved = *note;

@@ -15,17 +15,19 @@ namespace scribolta::textnotes {
 // The font's pixel size of a new desktop note: 28 pixels per unit of ink
 // size at 96 dpi, within 12..112.
 int noteFontSize(int dpi, double inkSize);
+// The same on the notebook's page, whose units do not follow the screen.
+int pageNoteFontSize(double inkSize);
 
 class DesktopTextNotes final : public TextNotes {
   public:
     explicit DesktopTextNotes(platform::Platform& platform) : platform_(platform) {}
 
     Result<void> start(TextDesk& desk) override;
-    bool startTextDrag(ink::Drawing& drawing, ink::Point at) override;
+    bool startTextDrag(ink::Drawing& drawing, ink::Point at, NoteTarget target) override;
     void updateTextDrag(ink::Drawing& drawing, ink::Point at) override;
     void finishTextDrag(ink::Drawing& drawing, DragEnd end) override;
     bool textDragActive() const override { return drag_.has_value(); }
-    void beginText(ink::Point at) override;
+    void beginText(ink::Point at, NoteTarget target) override;
     void finishText(EditorEnd end) override;
 
   private:
@@ -34,11 +36,13 @@ class DesktopTextNotes final : public TextNotes {
         std::shared_ptr<ink::inkAnchor> anchor;
         ink::Point point;
         ink::Tool previous = ink::Tool::Mouse;
+        NoteTarget target = NoteTarget::Desktop;
     };
     struct textDragState {
         int index = 0;
         ink::Point start;
         ink::Point original;  // the note's absolute corner at the press
+        NoteTarget target = NoteTarget::Desktop;
     };
 
     void insertNote(const std::string& text, const textEditor& editor);

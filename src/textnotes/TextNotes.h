@@ -15,6 +15,8 @@ namespace scribolta::textnotes {
 
 enum class DragEnd { Commit, Cancel };
 enum class EditorEnd { Insert, Discard };
+// Where a note goes: the desktop overlay, or the notebook's page shown.
+enum class NoteTarget { Desktop, Page };
 
 // What notes need from the desktop.
 class TextDesk {
@@ -29,11 +31,16 @@ class TextDesk {
     virtual double currentInkSize() const = 0;
     // The palette colour, or the presenter's session colour while hosting.
     virtual ink::InkColor inkColor() const = 0;
+    // The palette colour alone: notes on the notebook's page.
+    virtual ink::InkColor paletteColor() const = 0;
     virtual void attachScreenStroke(ink::Stroke& stroke) = 0;
     // True when the session took the stroke (this PC presents one).
     virtual bool betaCommitStroke(const ink::Stroke& stroke) = 0;
     // Adds a finished note to the desktop drawing and shows it.
     virtual void addToDesktop(ink::Stroke note) = 0;
+    // Adds a finished note to the notebook's page shown and reports the
+    // change.
+    virtual void addToPage(ink::Stroke note) = 0;
     // Whether this PC may move the note: not a participant's note while
     // presenting.
     virtual bool mayMoveNote(const ink::Stroke& note) const = 0;
@@ -51,14 +58,19 @@ class TextNotes {
     [[nodiscard]] virtual Result<void> start(TextDesk& /*desk*/) { return {}; }
 
     // Starts dragging the text note of `drawing` under `at`; false when no
-    // note is hit there.
-    virtual bool startTextDrag(ink::Drawing& /*drawing*/, ink::Point /*at*/) { return false; }
+    // note is hit there. On the desktop the overlay takes the mouse; the
+    // notebook's window takes it for its page.
+    virtual bool startTextDrag(ink::Drawing& /*drawing*/, ink::Point /*at*/,
+                               NoteTarget = NoteTarget::Desktop) {
+        return false;
+    }
     virtual void updateTextDrag(ink::Drawing& /*drawing*/, ink::Point /*at*/) {}
     virtual void finishTextDrag(ink::Drawing& /*drawing*/, DragEnd) {}
     virtual bool textDragActive() const { return false; }
 
-    // Opens the editor for a new note at `at`, in overlay pixels.
-    virtual void beginText(ink::Point /*at*/) {}
+    // Opens the editor for a new note at `at`: overlay pixels on the
+    // desktop, page units on the notebook's page.
+    virtual void beginText(ink::Point /*at*/, NoteTarget = NoteTarget::Desktop) {}
     // Closes an open editor, inserting its text or not.
     virtual void finishText(EditorEnd) {}
 };

@@ -20,7 +20,7 @@ using CallLog = std::vector<std::string>;
 
 struct RecordingTextNotes : textnotes::TextNotes {
     explicit RecordingTextNotes(CallLog& log) : log(log) {}
-    bool startTextDrag(ink::Drawing&, ink::Point at) override {
+    bool startTextDrag(ink::Drawing&, ink::Point at, textnotes::NoteTarget) override {
         log.push_back("startTextDrag");
         dragStarts.push_back(at);
         dragging = noteUnderPoint;
@@ -32,7 +32,7 @@ struct RecordingTextNotes : textnotes::TextNotes {
         dragging = false;
     }
     bool textDragActive() const override { return dragging; }
-    void beginText(ink::Point at) override {
+    void beginText(ink::Point at, textnotes::NoteTarget) override {
         log.push_back("beginText");
         editorsOpened.push_back(at);
     }
