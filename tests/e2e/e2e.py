@@ -797,10 +797,10 @@ def offer_text(p, text):
     time.sleep(0.3)
 
 
-def decode_png(data):
+def decode_png(data, what="the clipboard image"):
     """RGB(A) pixels of an 8-bit, non-interlaced PNG."""
     if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure("the clipboard image is not a PNG")
+        raise Failure(f"{what} is not a PNG")
     pos, idat, header = 8, b"", None
     while pos < len(data):
         length, kind = struct.unpack(">I4s", data[pos:pos + 8])
@@ -1035,49 +1035,9 @@ def case_pencil_case_clicks(p):
 # ---- screen capture and the notebook ----
 
 def read_png(path):
-    """An 8-bit RGB or RGBA PNG without interlace, as an Image (RGB)."""
-    data = open(path, "rb").read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise Failure(f"{path} is not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, color, _, _, interlace = header
-    if depth != 8 or color not in (2, 6) or interlace:
-        raise Failure(f"unexpected PNG format {header}")
-    channels = 4 if color == 6 else 3
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
-        rows.append(bytes(line))
-        previous = line
-    rgb = bytearray()
-    for line in rows:
-        for x in range(width):
-            rgb += line[x * channels:x * channels + 3]
-    return Image(width, height, bytes(rgb))
+    """An 8-bit RGB or RGBA PNG file without interlace, as an Image (RGB)."""
+    width, height, pixels = decode_png(open(path, "rb").read(), path)
+    return Image(width, height, bytes(v for row in pixels for pixel in row for v in pixel))
 
 
 def start_again(p):
