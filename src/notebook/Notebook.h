@@ -61,6 +61,8 @@ class Notebook {
     // The drawing of the page shown, which the ink clipboard edits; null
     // while the notebook is hidden.
     virtual ink::Drawing* shownPage() { return nullptr; }
+    // A screen position in units of the page shown (a paste lands there).
+    virtual ink::Point pagePointAt(int /*screenX*/, int /*screenY*/) const { return {}; }
     // The shown page was edited from outside: show it again and save later.
     virtual void noteChanged() {}
     // Exports the shown page as PNG (the screen-save command while the

@@ -240,6 +240,11 @@ ink::Point SquaredNotebook::pointOnPage(platform::Point p) const {
     return pagePoint(noteCanvas(window_.clientSize()), p);
 }
 
+ink::Point SquaredNotebook::pagePointAt(int screenX, int screenY) const {
+    const platform::Point origin = window_.clientOrigin();
+    return pointOnPage({screenX - origin.x, screenY - origin.y});
+}
+
 void SquaredNotebook::notebookButton(int id) {
     if (desk_ && desk_->screenSaveRunning()) return;
     switch (static_cast<NotebookButton>(id)) {

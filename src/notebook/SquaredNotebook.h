@@ -43,6 +43,7 @@ class SquaredNotebook final : public Notebook, private platform::NotebookEvents 
     void notebookEdit(NotebookEdit edit) override;
     void clearNotebookSelection() override;
     ink::Drawing* shownPage() override { return note_.visible ? &note_.drawing : nullptr; }
+    ink::Point pagePointAt(int screenX, int screenY) const override;
     void noteChanged() override;
     void saveNotebookPNG() override;
 

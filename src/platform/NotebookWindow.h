@@ -44,6 +44,8 @@ class NotebookWindow {
     virtual void bringToFront() = 0;
     virtual void setTitle(std::string_view title) = 0;
     virtual Size clientSize() const = 0;
+    // Where the client area's top-left corner is on the screen.
+    virtual Point clientOrigin() const = 0;
     // Paints the client area again soon (paintNotebook).
     virtual void invalidate() = 0;
     virtual void setEnabled(bool on) = 0;

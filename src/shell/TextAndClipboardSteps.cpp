@@ -53,10 +53,8 @@ void application::bringForward() {
 // ---- the ink clipboard ----
 
 ink::Point application::pastePoint() {
-    // FIXME: on the notebook page the pointer is to be turned into page
-    // units through its canvas, once the notebook tells its canvas.
-    if (features.notebook.visible()) return {};
     const platform::Point p = platform_.screens.cursorPosition();
+    if (features.notebook.visible()) return features.notebook.pagePointAt(p.x, p.y);
     return {static_cast<double>(p.x - left), static_cast<double>(p.y - top)};
 }
 

@@ -152,9 +152,14 @@ TEST_F(EditCommandsTest, ASessionLeavesTheDesktopInkAloneButNotTheNotebook) {
     rec.notebook.page.Add(app->drawing.Strokes[0]);
     press(HotkeyId::Copy);
     EXPECT_EQ(fake.clipboard.writes, 1);
+    fake.screens.cursor = {300, 150};
     press(HotkeyId::Paste);
-    EXPECT_EQ(rec.notebook.page.Strokes.size(), 2u);
+    ASSERT_EQ(rec.notebook.page.Strokes.size(), 2u);
     EXPECT_EQ(rec.notebook.changes, 1);
+    // At the pointer, in the page's units.
+    auto bounds = ink::inkBounds(std::span(rec.notebook.page.Strokes).subspan(1));
+    EXPECT_DOUBLE_EQ(bounds.minX, 400);
+    EXPECT_DOUBLE_EQ(bounds.minY, 200);
 }
 
 TEST_F(EditCommandsTest, NothingHappensWhileAStrokeIsDrawn) {

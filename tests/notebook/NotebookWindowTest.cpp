@@ -128,6 +128,17 @@ TEST_F(NotebookTest, OpensWithItsEightButtonsAndThePencil) {
     EXPECT_EQ(window.creations, 1);
 }
 
+TEST_F(NotebookTest, TurnsAScreenPositionIntoPageUnitsThroughItsCanvas) {
+    start();
+    book->toggleNotebook();
+    const Rect canvas = noteCanvas({window.client.width, window.client.height});
+    const Point corner{window.rect.left + canvas.left, window.rect.top + canvas.top};
+    EXPECT_EQ(book->pagePointAt(corner.x, corner.y), (ink::Point{0, 0}));
+    const ink::Point far = book->pagePointAt(corner.x + canvas.width(), corner.y + canvas.height());
+    EXPECT_DOUBLE_EQ(far.X, 1200);
+    EXPECT_DOUBLE_EQ(far.Y, 800);
+}
+
 TEST_F(NotebookTest, AWindowThatCannotBeMadeIsReported) {
     start();
     window.refuseCreate = true;

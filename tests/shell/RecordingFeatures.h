@@ -114,6 +114,10 @@ struct RecordingNotebook : notebook::Notebook {
     void autosave(std::int64_t now) override { log.push_back("autosave " + std::to_string(now)); }
     void notebookEdit(notebook::NotebookEdit edit) override { edits.push_back(edit); }
     ink::Drawing* shownPage() override { return shown ? &page : nullptr; }
+    // The page drawn at half size with its corner at (100, 50) on the screen.
+    ink::Point pagePointAt(int x, int y) const override {
+        return {(x - 100) * 2.0, (y - 50) * 2.0};
+    }
     void noteChanged() override { ++changes; }
 
     CallLog& log;

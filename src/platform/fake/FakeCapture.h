@@ -50,6 +50,8 @@ class FakeNotebookWindow final : public NotebookWindow {
     void bringToFront() override { ++frontRequests; }
     void setTitle(std::string_view t) override { title = t; }
     Size clientSize() const override { return client; }
+    // No frame: the client area starts at the window's corner.
+    Point clientOrigin() const override { return {rect.left, rect.top}; }
     void invalidate() override { ++invalidations; }
     void setEnabled(bool on) override { enabled = on; }
     void captureMouse() override { captured = true; }

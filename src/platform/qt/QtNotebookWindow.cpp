@@ -108,6 +108,12 @@ Size QtNotebookWindow::clientSize() const {
     return widget_ ? Size{widget_->width(), widget_->height()} : Size{};
 }
 
+Point QtNotebookWindow::clientOrigin() const {
+    if (!widget_) return {};
+    const QPoint p = widget_->mapToGlobal(QPoint(0, 0));
+    return {p.x(), p.y()};
+}
+
 void QtNotebookWindow::invalidate() {
     if (widget_) widget_->update();
 }

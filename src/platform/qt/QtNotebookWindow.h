@@ -41,6 +41,7 @@ class QtNotebookWindow final : public NotebookWindow {
     void bringToFront() override;
     void setTitle(std::string_view title) override;
     Size clientSize() const override;
+    Point clientOrigin() const override;
     void invalidate() override;
     void setEnabled(bool on) override;
     void captureMouse() override;
