@@ -2,35 +2,11 @@
 
 #include <openssl/crypto.h>
 
+#include "net/HttpMessage.h"
+
 namespace scribolta::net {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> queryUnescape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] != '%') {
-            out += s[i];
-        } else {
-            if (s.size() - i < 3) return std::nullopt;
-            int hi = hexDigit(s[i + 1]), lo = hexDigit(s[i + 2]);
-            if (hi < 0 || lo < 0) return std::nullopt;
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        }
-    }
-    return out;
-}
 
 std::string_view trimSpaces(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -61,9 +37,10 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
         query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
         if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
         auto eq = pair.find('=');
-        auto key = queryUnescape(pair.substr(0, eq));
-        auto value =
-            queryUnescape(eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1));
+        auto key = detail::percentDecode(pair.substr(0, eq), detail::PlusSign::Space);
+        auto value = detail::percentDecode(
+            eq == std::string_view::npos ? std::string_view{} : pair.substr(eq + 1),
+            detail::PlusSign::Space);
         if (!key || !value) continue;
         if (*key == name) return value;
     }
