@@ -1,8 +1,10 @@
 // A request to the panel from any bytes: lines for the method, the target,
 // and the Host, Cookie, Origin and X-Scribolta-CSRF fields. Whatever gets
-// through named the panel's exact address and carried the sign-in cookie,
-// and a POST under /api/ also the panel's origin and token; only the exact
-// token signs in; every answer carries the security headers.
+// through named the panel's exact address (in the Host field, or in the
+// target itself) and carried the sign-in cookie, and a POST under /api/ also
+// the panel's origin and token; only the exact token signs in; every answer
+// carries the security headers.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,9 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!lines[2 + i].empty()) request.headers.add(names[i], lines[2 + i]);
 
     const auto answer = collab::panelGate(request, secrets);
-    const bool hostNamed =
-        lines[2] == secrets.address && (request.target.starts_with("/") ||
-                                        request.target.find(secrets.address) != std::string::npos);
+    // An absolute-form target names the host in place of the Host field.
+    std::string named = lines[2];
+    for (std::string prefix : {"http://", "https://"}) {
+        std::string start = request.target.substr(0, prefix.size());
+        for (char& c : start) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (start == prefix) {
+            named = request.target.substr(prefix.size());
+            named = named.substr(0, named.find_first_of("/?#"));
+            break;
+        }
+    }
+    const bool hostNamed = named == secrets.address;
     if (!answer) {
         if (!hostNamed || lines[3].find(secrets.csrf) == std::string::npos) std::abort();
         if (request.method == "POST" && request.path.starts_with("/api/") &&
