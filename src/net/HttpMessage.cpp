@@ -16,23 +16,6 @@ int hexValue(char c) {
     return -1;
 }
 
-std::optional<std::string> percentDecode(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] != '%') {
-            out += s[i];
-            continue;
-        }
-        if (i + 2 >= s.size()) return std::nullopt;
-        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
 bool headerValueIsSafe(std::string_view v) {
     return v.find_first_of("\r\n") == std::string_view::npos &&
            v.find('\0') == std::string_view::npos;
@@ -57,6 +40,23 @@ const std::string& currentDate() {
 
 }  // namespace
 
+std::optional<std::string> percentDecode(std::string_view s, PlusSign plus) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out += s[i] == '+' && plus == PlusSign::Space ? ' ' : s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return std::nullopt;
+        int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
 bool splitTarget(std::string_view target, std::string& path, std::string& query) {
     for (std::string_view scheme : {"http://", "https://"}) {
         if (target.size() > scheme.size() &&
@@ -68,7 +68,7 @@ bool splitTarget(std::string_view target, std::string& path, std::string& query)
     }
     if (target.empty() || target.front() != '/') return false;
     auto q = target.find('?');
-    auto decoded = percentDecode(target.substr(0, q));
+    auto decoded = percentDecode(target.substr(0, q), PlusSign::Kept);
     if (!decoded) return false;
     path = std::move(*decoded);
     query = q == std::string_view::npos ? "" : std::string(target.substr(q + 1));

@@ -4,12 +4,19 @@
 // cannot be read.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "net/Http.h"
 
 namespace scribolta::net::detail {
+
+// In a query, "+" stands for a space; in a path it is itself.
+enum class PlusSign : bool { Kept, Space };
+
+// Decodes %XX escapes; none for a broken one.
+std::optional<std::string> percentDecode(std::string_view s, PlusSign plus);
 
 // Splits a request target into the decoded path and the raw query. An
 // absolute-form target ("http://host/path") is reduced to its path.

@@ -1,10 +1,12 @@
 #pragma once
 // Checks that the program's servers apply to every request before routing:
-// refusal of requests that a web browser sent on a page's behalf, and a
-// per-address count of requests in each second.
+// refusal of requests that a web browser sent on a page's behalf, a
+// per-address count of requests in each second, and the pieces of a
+// browser's sign-in: secrets, query parameters and cookies.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +18,19 @@ namespace scribolta::net {
 // A browser adds "Origin" or "Sec-Fetch-Site" to the requests a page makes;
 // our own clients never send them.
 bool isBrowserOriginated(const Request& request);
+
+// Whether a secret sent by a client equals ours: same length and equal
+// bytes, in a time that depends only on the length.
+bool sameSecret(std::string_view sent, std::string_view secret);
+
+// The first value of a query parameter, percent-decoded with "+" as a
+// space. Pairs that hold a ";" or a broken escape are skipped.
+std::optional<std::string> queryValue(std::string_view query, std::string_view name);
+
+// The value of the first cookie of that name in the "Cookie" fields,
+// without surrounding quotes. Cookies whose value holds bytes a cookie
+// may not carry are skipped.
+std::optional<std::string> cookieValue(const Headers& headers, std::string_view name);
 
 // Counts the requests of each address within one Unix second. Entries older
 // than ten seconds are pruned once more than 1024 addresses are known, so
