@@ -99,14 +99,33 @@ class Desktop:
         })
         for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], mode=0o700, exist_ok=True)
-        self.display = self._start_xvfb()
-        self.env["DISPLAY"] = self.display
-        if window_manager:
-            self.spawn(["openbox", "--sm-disable"], "openbox")
-            wait_for(lambda: self.has_window_manager(), 30, "openbox did not start")
         self.compositor = None
-        if compositor:
-            self.start_compositor()
+        try:
+            self.display = self._start_xvfb()
+            self.env["DISPLAY"] = self.display
+            if window_manager:
+                self._start_window_manager()
+            if compositor:
+                self.start_compositor()
+        except BaseException:
+            # A session that could not start leaves no server behind.
+            self.close()
+            raise
+
+    def _start_window_manager(self):
+        # On a loaded machine openbox has been seen to find no display the
+        # moment Xvfb reported it; one that gave up is started again.
+        for attempt in range(3):
+            openbox = self.spawn(["openbox", "--sm-disable"], "openbox")
+            deadline = time.time() + 30
+            while time.time() < deadline and openbox.poll() is None:
+                if self.has_window_manager():
+                    return
+                time.sleep(0.05)
+            if openbox.poll() is None:
+                break
+            time.sleep(0.5)
+        raise Failure("openbox did not start")
 
     def start_compositor(self):
         self.compositor = self.spawn(["xcompmgr"], "xcompmgr")
@@ -127,7 +146,7 @@ class Desktop:
         # the desktop.
         proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-             "-nolisten", "tcp", "-wr", "+extension", "Composite"],
+             "-nolisten", "tcp", "-noreset", "-wr", "+extension", "Composite"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.work, "xvfb.log"), "w"))
         os.close(write_end)
