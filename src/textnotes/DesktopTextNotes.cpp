@@ -50,13 +50,20 @@ ink::Point storedCorner(const ink::Stroke& note, ink::Point absolute) {
 
 }  // namespace
 
+namespace {
+
+int clampedFontSize(double size) {
+    return static_cast<int>(std::clamp(std::trunc(size), 12.0, 112.0));
+}
+
+}  // namespace
+
 int noteFontSize(int dpi, double inkSize) {
-    const double s = std::trunc(dpi * 28 * inkSize / 96);
-    return static_cast<int>(std::clamp(s, 12.0, 112.0));
+    return clampedFontSize(dpi * 28 * inkSize / 96);
 }
 
 int pageNoteFontSize(double inkSize) {
-    return static_cast<int>(std::clamp(std::trunc(28 * inkSize), 12.0, 112.0));
+    return clampedFontSize(28 * inkSize);
 }
 
 Result<void> DesktopTextNotes::start(TextDesk& desk) {
