@@ -109,10 +109,15 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
       pc: { linked: false, online: false, ready: false, name: '', screen: '' },
     },
     hosts: [],
-    frame: null, // { bytes, epoch, seq, captured }
+    // { bytes, epoch, seq, captured, fixed }: unless fixed, the sequence number
+    // grows with every answer, as frames do while a presenter shares.
+    frame: null,
     posts: [], // every POST: { path, body }
     errors: {}, // path -> error text to answer with 400
     frameRequests: 0,
+    commandDelay: 0, // ms each command takes, to let the page's queue fill
+    commandsInFlight: 0,
+    mostCommandsInFlight: 0,
   };
 
   const commandsOf = () => app.posts.filter((p) => p.path === '/api/command').map((p) => p.body);
@@ -221,10 +226,11 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
       app.frameRequests++;
       const frame = app.frame;
       if (!frame) return send(res, 204, '');
+      const seq = frame.fixed ? frame.seq : frame.seq++;
       return send(res, 200, frame.bytes, {
         'Content-Type': 'image/jpeg',
         'X-Scribolta-Epoch': String(frame.epoch),
-        'X-Scribolta-Frame': String(frame.seq),
+        'X-Scribolta-Frame': String(seq),
         'X-Scribolta-Captured': String(frame.captured ?? Date.now()),
       });
     }
@@ -239,6 +245,12 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
         return json(res, 400, { error: 'Richiesta troppo grande o non valida' });
       }
       app.posts.push({ path: url.pathname, body });
+      if (url.pathname === '/api/command' && app.commandDelay) {
+        app.commandsInFlight++;
+        app.mostCommandsInFlight = Math.max(app.mostCommandsInFlight, app.commandsInFlight);
+        await new Promise((resolve) => setTimeout(resolve, app.commandDelay));
+        app.commandsInFlight--;
+      }
       if (app.errors[url.pathname]) return json(res, 400, { error: app.errors[url.pathname] });
     }
     try {
@@ -255,6 +267,10 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
   const address = `127.0.0.1:${server.address().port}`;
   app.origin = `http://${address}`;
   app.startURL = `${app.origin}/start?token=${csrf}`;
-  app.close = () => new Promise((resolve) => server.close(resolve));
+  app.close = () =>
+    new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
   return app;
 }

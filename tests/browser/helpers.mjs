@@ -20,9 +20,11 @@ export async function openPanel(browser, app, viewport = desktop) {
   return page;
 }
 
-export async function closePanel(page) {
+// Closes the page and its panel; a page that logged errors fails the test.
+export async function closePanel(page, app) {
   const errors = page.scriptErrors;
   await page.context().close();
+  await app.close();
   assert.deepEqual(errors, [], 'the page logged errors (a refused inline script or style shows here)');
 }
 

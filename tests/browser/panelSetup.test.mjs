@@ -19,9 +19,8 @@ async function withPanel(options, body) {
   const page = await openPanel(browser, app);
   try {
     await body(app, page);
-    await closePanel(page);
   } finally {
-    await app.close();
+    await closePanel(page, app);
   }
 }
 
