@@ -151,7 +151,7 @@ test('a colleague probes the presenter, checks its code, is approved and draws i
   await until(() => visible(guestPage, '#view-viewer'), 'the viewer', 8000);
   await until(() => visible(guestPage, '#shot'), 'the presenter\'s screen', 8000);
   assert.equal(await text(guestPage, '#viewer-title'), 'Schermo di Paola Rossi');
-  await guestPage.locator('#board').evaluate((board) => board.scrollIntoView({ block: 'center' }));
+  await guestPage.locator('#board').evaluate((board) => board.scrollIntoView({ block: 'start' }));
 
   await guestPage.click('[data-tool="marker"]');
   await guestPage.locator('#size').fill('4');
@@ -229,6 +229,7 @@ test('tool keys type into the note field instead of choosing tools', async () =>
   assert.equal((await pair.state()).guestTool, 'text');
 
   // The note goes to the session as typed.
+  await guestPage.locator('#board').evaluate((board) => board.scrollIntoView({ block: 'start' }));
   const box = await guestPage.locator('#ink').boundingBox();
   await guestPage.mouse.click(box.x + box.width * 0.5, box.y + box.height * 0.5);
   const note = await until(async () => (await pair.state()).state.marks.find((m) => m.tool === 'text'), 'the note', 5000);

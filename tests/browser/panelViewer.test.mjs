@@ -37,14 +37,16 @@ async function withViewer(body, { frame = true } = {}) {
   try {
     await until(() => visible(page, '#view-viewer'), 'the viewer');
     if (frame) await until(() => visible(page, '#shot'), 'the first frame');
-    await page.locator('#board').evaluate((board) => board.scrollIntoView({ block: 'center' }));
     await body(app, page);
   } finally {
     await closePanel(page, app);
   }
 }
 
+// Where a fraction of the board is on the screen, with the whole board in
+// view below the viewer's tools.
 async function boardPoint(page, x, y) {
+  await page.locator('#board').evaluate((board) => board.scrollIntoView({ block: 'start' }));
   const box = await page.locator('#ink').boundingBox();
   return [box.x + x * box.width, box.y + y * box.height];
 }
@@ -252,6 +254,7 @@ test('a failed command is toasted', () =>
 
 test('a stroke stops growing at 4096 points and still sends progress copies', () =>
   withViewer(async (app, page) => {
+    await boardPoint(page, 0, 0);
     const box = await page.locator('#ink').boundingBox();
     await page.mouse.move(box.x + 2, box.y + 2);
     await page.mouse.down();
