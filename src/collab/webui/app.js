@@ -3,7 +3,7 @@
 
 import { getJSON, post, setCsrf } from './api.js';
 import { initDashboard, updateDashboard } from './dashboard.js';
-import { byId, clearNotice, dialogOpen, fail, notice, runButton, setText, show, toast, typingInField } from './dom.js';
+import { byId, clearNotice, dialogOpen, notice, runButton, setText, show, toast, typingInField } from './dom.js';
 import { emptyState, page } from './page.js';
 import { fillSetup, initSetup, showTab, updatePCLink } from './setup.js';
 import {
