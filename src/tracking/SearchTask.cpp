@@ -1,0 +1,32 @@
+#include "tracking/SearchTask.h"
+
+namespace scribolta::tracking {
+
+namespace {
+
+screenanchor::Match locate(const job& j, screenanchor::Search search) {
+    if (!j.reference || !j.f) return {};
+    return j.reference->Locate(*j.f, j.guess, search);
+}
+
+}  // namespace
+
+std::vector<trackResult> runSearches(const std::vector<job>& jobs, Pass pass,
+                                     std::size_t wideCursor) {
+    std::vector<trackResult> results;
+    results.reserve(jobs.size());
+    for (const job& j : jobs)
+        results.push_back({j.v, locate(j, screenanchor::Search::Narrow), j.area});
+    if (pass == Pass::Wide && !jobs.empty()) {
+        const auto start = std::chrono::steady_clock::now();
+        for (std::size_t n = 0; n < jobs.size(); ++n) {
+            if (std::chrono::steady_clock::now() - start >= kWideBudget) break;
+            const std::size_t k = (wideCursor + n) % jobs.size();
+            if (results[k].found.OK) continue;
+            results[k].found = locate(jobs[k], screenanchor::Search::Wide);
+        }
+    }
+    return results;
+}
+
+}  // namespace scribolta::tracking
