@@ -93,18 +93,21 @@ Result<ScreenPixels> FakeDesktop::grab(const Rect& area) {
         const Rect c = w.client();
         const Rect visible = w.frame.intersected(area);
         for (std::int32_t y = visible.top; y < visible.bottom; ++y)
-            for (std::int32_t x = visible.left; x < visible.right; ++x) {
-                std::uint32_t px = kFrameColour;
-                if (c.contains({x, y})) {
-                    const std::int64_t cx = x - c.left + w.scrollX, cy = y - c.top + w.scrollY;
-                    px = cx >= 0 && cy >= 0 && cx < w.contentW && cy < w.contentH
+            for (std::int32_t x = visible.left; x < visible.right; ++x)
+                *put(x, y) = y < c.top && (x / 7 + y / 5) % 3 == 0 ? 0xFF8890A0  // title lettering
+                                                                   : kFrameColour;
+        // The client area row by row: the picture where it reaches, else white.
+        const Rect inside = c.intersected(area);
+        for (std::int32_t y = inside.top; y < inside.bottom; ++y) {
+            const std::int64_t cy = y - c.top + w.scrollY;
+            std::uint32_t* row = put(inside.left, y);
+            for (std::int32_t x = inside.left; x < inside.right; ++x) {
+                const std::int64_t cx = x - c.left + w.scrollX;
+                *row++ = cx >= 0 && cy >= 0 && cx < w.contentW && cy < w.contentH
                              ? w.content[static_cast<std::size_t>(cy * w.contentW + cx)]
                              : kWhite;
-                } else if (y < c.top && (x / 7 + y / 5) % 3 == 0) {
-                    px = 0xFF8890A0;  // the title bar's lettering
-                }
-                *put(x, y) = px;
             }
+        }
     }
     if (overlay && !overlay->screen.empty()) {
         const Rect o{overlayOrigin.left, overlayOrigin.top, overlayOrigin.left + overlay->width,
