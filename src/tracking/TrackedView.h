@@ -32,6 +32,9 @@ struct trackedView {
     bool refresh = false;
     std::int64_t refreshInput = 0;
     anchorVisibility visibility;
+    // The anchor also matched its own frame elsewhere (repeating lines): any
+    // displacement found for it may be a period off, so none is used.
+    bool ambiguous = false;
 };
 
 struct captureIntent {
@@ -45,12 +48,16 @@ struct job {
     ink::rect area;
     screenanchor::Point guess;
     std::shared_ptr<const screenanchor::Anchor> reference;
+    // The anchor was just made from this frame: see whether the frame holds
+    // its content only once.
+    bool checkReference = false;
 };
 
 struct trackResult {
     trackedView* view = nullptr;
     screenanchor::Match found;
     ink::rect area;
+    bool checked = false, ambiguous = false;
 };
 
 inline constexpr std::size_t kMaxViews = 128;

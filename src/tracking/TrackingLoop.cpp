@@ -171,11 +171,13 @@ void DesktopTracking::trackingTick(std::int64_t now) {
         if (!shot->second.ok) continue;
         const screenanchor::Frame& f = *shot->second.frame;
 
+        bool rebuilt = false;
         if (v.refresh && v.pose->visible && tracking.lastInput <= v.refreshInput) {
-            auto rebuilt = std::make_shared<const screenanchor::Anchor>(
+            auto fresh = std::make_shared<const screenanchor::Anchor>(
                 screenanchor::New(f, framePoint(v, a, f)));
-            if (rebuilt->Ready()) {
-                v.anchor = std::move(rebuilt);
+            if (fresh->Ready()) {
+                rebuilt = true;
+                v.anchor = std::move(fresh);
                 v.baseOffset = v.pose->offset;
                 v.origin = a;
                 v.guess = {};
@@ -183,7 +185,7 @@ void DesktopTracking::trackingTick(std::int64_t now) {
             }
             v.refresh = false;
         }
-        jobs.push_back({&v, shot->second.frame, a, v.guess, v.anchor});
+        jobs.push_back({&v, shot->second.frame, a, v.guess, v.anchor, rebuilt});
         if (!ready(v) && v.pose->visible) {
             v.pose->offset = {static_cast<double>(a.Left - v.origin.Left),
                               static_cast<double>(a.Top - v.origin.Top)};
@@ -234,7 +236,17 @@ void DesktopTracking::applyTracking(std::uint64_t navigation) {
             changed = changed || before.visible;
             continue;
         }
-        if (r.found.OK) {
+        if (r.checked) v.ambiguous = r.ambiguous;
+        // After navigation the content has probably moved: ink left where
+        // it was would mark whatever scrolled under it, so it hides at the
+        // first miss. Only a search that fails while nothing was touched
+        // (a page still drawing) is given time.
+        const bool navigated = tracking.lastInput > v.refreshInput;
+        // Content that repeats is trusted only to have stayed where it was.
+        const bool usable =
+            r.found.OK &&
+            (!v.ambiguous || (!navigated && r.found.DX == v.guess.x && r.found.DY == v.guess.y));
+        if (usable) {
             v.visibility = {};
             v.pose->visible = true;
             v.refreshInput = tracking.lastInput;
@@ -251,7 +263,7 @@ void DesktopTracking::applyTracking(std::uint64_t navigation) {
             if (v.visibility.misses == 0) v.visibility.missingSince = now;
             ++v.visibility.misses;
             v.pose->visible =
-                before.visible &&
+                before.visible && !navigated &&
                 (v.visibility.misses == 1 || now - v.visibility.missingSince < kMissToleranceMs);
         }
         changed = changed || *v.pose != before;

@@ -147,6 +147,40 @@ TEST_F(FollowTest, OneMissIsToleratedAndALaterOneAfter240MsHides) {
     EXPECT_EQ(tracking->tracking.views[0]->visibility.misses, 0);
 }
 
+TEST_F(FollowTest, AMissAfterNavigationHidesAtOnce) {
+    startApp();
+    const auto pose = bind(Content::Text, kSmall, {400, 350});
+    // A diagonal move that the narrow search does not look for.
+    scroll(9, 11);
+    tracking->screenNavigation();
+    tick(80);
+    EXPECT_FALSE(pose->visible);
+    EXPECT_EQ(pose->offset, (ink::Point{0, 0}));
+    tick(2000);  // the wide pass finds it
+    EXPECT_TRUE(pose->visible);
+    EXPECT_EQ(pose->offset, (ink::Point{-9, -11}));
+}
+
+TEST_F(FollowTest, InkOnRepeatingLinesIsNeverMovedToAnotherLine) {
+    startApp();
+    const auto pose = bind(Content::Text, kSmall, {400, 350});
+    auto lines = screenanchor::synthetic::repeatingLines(2600, 2600, 18);
+    desktop.window(page).content = colourOf(lines);
+    // The content changed in place: remember it again, as a new stroke does.
+    tracking->tracking.views[0]->refresh = true;
+    tick();
+    tick();
+    EXPECT_TRUE(tracking->tracking.views[0]->ambiguous);
+    EXPECT_TRUE(pose->visible);  // at rest it stays
+    for (std::int64_t move : {36, 18, -54}) {
+        scroll(0, move);
+        tracking->screenNavigation();
+        tick(80);
+        EXPECT_FALSE(pose->visible) << move;
+        EXPECT_EQ(pose->offset, (ink::Point{0, 0})) << move;
+    }
+}
+
 TEST_F(FollowTest, ResultsOfASearchStartedBeforeAScreenSaveAreDropped) {
     startApp();
     const auto pose = bind(Content::Photo, kSmall, {400, 350});
