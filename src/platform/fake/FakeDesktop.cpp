@@ -99,10 +99,11 @@ Result<ScreenPixels> FakeDesktop::grab(const Rect& area) {
         // The client area row by row: the picture where it reaches, else white.
         const Rect inside = c.intersected(area);
         for (std::int32_t y = inside.top; y < inside.bottom; ++y) {
-            const std::int64_t cy = y - c.top + w.scrollY;
             std::uint32_t* row = put(inside.left, y);
             for (std::int32_t x = inside.left; x < inside.right; ++x) {
-                const std::int64_t cx = x - c.left + w.scrollX;
+                const bool still = x - c.left < w.gutter;
+                const std::int64_t cx = x - c.left + (still ? 0 : w.scrollX);
+                const std::int64_t cy = y - c.top + (still ? w.gutterScrollY : w.scrollY);
                 *row++ = cx >= 0 && cy >= 0 && cx < w.contentW && cy < w.contentH
                              ? w.content[static_cast<std::size_t>(cy * w.contentW + cx)]
                              : kWhite;

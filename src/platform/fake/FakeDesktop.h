@@ -30,6 +30,10 @@ struct FakeWindow {
     std::vector<std::uint32_t> content;  // 0xFFRRGGBB
     std::int64_t contentW = 0, contentH = 0;
     std::int64_t scrollX = 0, scrollY = 0;
+    // A strip at the client's left that does not scroll (a line-number
+    // gutter): it shows the picture's left columns at gutterScrollY.
+    std::int32_t gutter = 0;
+    std::int64_t gutterScrollY = 600;
 
     Rect client() const {
         return {frame.left + border, frame.top + titleBar, frame.right - border,
