@@ -12,6 +12,7 @@
 #include "platform/qt/QtPlatform.h"
 #include "shell/Program.h"
 #include "textnotes/DesktopTextNotes.h"
+#include "tracking/DesktopTracking.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
-    scribolta::shell::Features features{text,    clipboard, defaults.tracking,
+    scribolta::tracking::DesktopTracking tracking(platform.trackingPorts(),
+                                                  scribolta::systemClock());
+    scribolta::shell::Features features{text,    clipboard, tracking,
                                         capture, notebook,  defaults.shared};
     return scribolta::shell::runProgram(ports, features, args);
 }

@@ -31,6 +31,9 @@ class SharedView {
     virtual void betaTick(std::int64_t /*nowMillis*/) {}
 
     virtual Role role() const { return Role::None; }
+    // Whether the presenter's ink is cleared automatically (tracking then
+    // keeps it on its content).
+    virtual bool autoClear() const { return false; }
     virtual bool panelRunning() const { return false; }
     // Members of the shared state while presenting.
     virtual int memberCount() const { return 0; }

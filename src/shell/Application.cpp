@@ -57,7 +57,7 @@ Result<void> application::start() {
     timerId_ = platform_.loop.startTimer(std::chrono::milliseconds(kTimerPeriodMs));
 
     ready = true;
-    features.tracking.installScreenHooks();
+    features.tracking.installScreenHooks(*this);
     show();
     return {};
 }

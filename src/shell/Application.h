@@ -36,7 +36,8 @@ class application final : public platform::PlatformEvents,
                           private capture::SaveSteps,
                           private notebook::NotebookDesk,
                           private textnotes::TextDesk,
-                          private inkclip::EditDesk {
+                          private inkclip::EditDesk,
+                          private tracking::TrackingDesk {
   public:
     application(platform::Platform& platform, Features features,
                 const Clock& clock = systemClock());
@@ -196,6 +197,19 @@ class application final : public platform::PlatformEvents,
     // showStatus() and paletteColor() are those of saving and the notebook.
     ink::Point pastePoint() override;
     void attachPasted(ink::Stroke& stroke) override;
+
+    // ---- what tracking borrows ----
+    // screenSaveRunning() and showStatus() are those above.
+    bool trackingOff() const override;
+    bool notebookShown() const override { return features.notebook.visible(); }
+    bool inkBusy() const override;
+    bool passThroughTool() const override { return mode == ink::Tool::Mouse; }
+    ink::Drawing& desktopDrawing() override { return drawing; }
+    std::span<const std::uint32_t> overlayPixels() const override { return bits; }
+    std::int32_t overlayLeft() const override { return left; }
+    std::int32_t overlayTop() const override { return top; }
+    void fullRepaint() override;
+    void clearAfterScreenCapture() override;
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);

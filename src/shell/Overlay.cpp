@@ -421,6 +421,7 @@ void application::inkEditCommand(inkclip::EditCommand command) {
 
 void application::beginSaving() {
     saving = true;
+    features.tracking.screenSaveStarted();
     barShownBeforeSave_ = visible;
     toolBeforeSave_ = mode;
 }

@@ -27,6 +27,7 @@ class DesktopTextNotes final : public TextNotes {
     void updateTextDrag(ink::Drawing& drawing, ink::Point at) override;
     void finishTextDrag(ink::Drawing& drawing, DragEnd end) override;
     bool textDragActive() const override { return drag_.has_value(); }
+    bool editorOpen() const override { return textState_.has_value(); }
     void beginText(ink::Point at, NoteTarget target) override;
     void finishText(EditorEnd end) override;
 

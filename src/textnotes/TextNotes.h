@@ -67,6 +67,7 @@ class TextNotes {
     virtual void updateTextDrag(ink::Drawing& /*drawing*/, ink::Point /*at*/) {}
     virtual void finishTextDrag(ink::Drawing& /*drawing*/, DragEnd) {}
     virtual bool textDragActive() const { return false; }
+    virtual bool editorOpen() const { return false; }
 
     // Opens the editor for a new note at `at`: overlay pixels on the
     // desktop, page units on the notebook's page.

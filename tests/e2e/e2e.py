@@ -1226,6 +1226,54 @@ def case_notebook_survives_kills(p, kills=200):
     print(f"{kills} kills; {len(saved)} strokes kept")
 
 
+# ---- ink that follows scrolled content ----
+
+def red_hits(image, samples):
+    return [pt for pt in samples if red_near(image, *pt) >= 4]
+
+
+def wait_ink(p, samples, present, label, seconds=8):
+    def check():
+        hits = red_hits(p.desktop.screenshot(label), samples)
+        return len(hits) >= len(samples) * 0.8 if present else not hits
+    wait_for(check, seconds, f"{label}: ink {'missing' if present else 'still shown'}")
+
+
+def case_track_scrolled_page(p):
+    d = p.desktop
+    d.spawn([p.scroll_page], "scroll_page")
+    wait_for(lambda: d.find_windows("^scroll page$"), 15, "the scroll page did not appear")
+    page = d.find_windows("^scroll page$")[0]
+    d.xdotool("windowmove", "--sync", page, 150, 180)
+    d.xdotool("windowactivate", "--sync", page)
+    time.sleep(0.5)
+    geometry = d.xdotool("getwindowgeometry", "--shell", page)
+    values = dict(line.split("=") for line in geometry.split())
+    gx, gy = int(values["X"]), int(values["Y"])
+    path = [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)]
+    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
+               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
+    p.key("ctrl+alt+1")
+    p.drag(path)
+    wait_ink(p, samples, True, "drawn")
+    # Two wheel clicks towards the user over the overlay: the page below
+    # scrolls 80 pixels and the ink goes up with its content.
+    time.sleep(1.0)
+    d.xdotool("mousemove", gx + 250, gy + 200)
+    for _ in range(2):
+        d.xdotool("click", 5)
+        time.sleep(0.2)
+    moved = [(x, y - 80) for x, y in samples]
+    wait_ink(p, moved, True, "scrolled")
+    wait_ink(p, samples, False, "scrolled_left_old_place")
+    # Another program in front hides the ink; the page back shows it again.
+    recorder = d.find_windows("^click recorder$")[0]
+    d.xdotool("windowactivate", "--sync", recorder)
+    wait_ink(p, moved, False, "switched_away")
+    d.xdotool("windowactivate", "--sync", page)
+    wait_ink(p, moved, True, "switched_back")
+
+
 # name: (case, compositor, window manager)
 CASES = {
     "draw": (case_draw, True, True),
@@ -1260,6 +1308,7 @@ CASES = {
     "notebook_survives_restart": (case_notebook_survives_restart, True, True),
     "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
+    "track_scrolled_page": (case_track_scrolled_page, True, True),
 }
 
 
@@ -1269,6 +1318,7 @@ def main():
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--screenshot", required=True, help="the e2e_screenshot tool")
     parser.add_argument("--silent-owner", help="the e2e_silent_owner tool")
+    parser.add_argument("--scroll-page", help="the e2e_scroll_page tool")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
@@ -1284,6 +1334,7 @@ def main():
         desktop = Desktop(work, os.path.abspath(args.screenshot), compositor, window_manager)
         program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder), *settings)
         program.silent_owner = args.silent_owner and os.path.abspath(args.silent_owner)
+        program.scroll_page = args.scroll_page and os.path.abspath(args.scroll_page)
         run(program)
         ok = True
         print(f"e2e {args.case}: passed")

@@ -71,7 +71,9 @@ struct RecordingTracking : tracking::Tracking {
     void trackingTick(std::int64_t now) override {
         log.push_back("trackingTick " + std::to_string(now));
     }
-    void installScreenHooks() override { log.push_back("installScreenHooks"); }
+    void installScreenHooks(tracking::TrackingDesk&) override {
+        log.push_back("installScreenHooks");
+    }
     void removeScreenHooks() override { log.push_back("removeScreenHooks"); }
     void forwardWheel(int x, int y, int delta, tracking::WheelAxis axis) override {
         wheels.push_back({x, y, delta, axis});

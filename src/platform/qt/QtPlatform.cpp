@@ -20,7 +20,9 @@
 #include "platform/qt/QtToolbar.h"
 #include "platform/qt/QtUiLoop.h"
 #include "platform/qt/WindowStack.h"
+#include "platform/qt/XcbDesktop.h"
 #include "platform/qt/XcbHotkeys.h"
+#include "platform/qt/XcbInputWatch.h"
 
 namespace scribolta::platform::qt {
 
@@ -97,6 +99,7 @@ struct QtPlatform::Parts {
           instance(events),
           notebook(stack),
           saveDialog(notebook),
+          inputWatch(loop),
           platform{events,  loop,  screens,  overlay,    toolbar,
                    hotkeys, shell, instance, textEditor, clipboard} {}
 
@@ -117,6 +120,8 @@ struct QtPlatform::Parts {
     QtSaveDialog saveDialog;
     QtTextEditor textEditor;
     QtClipboard clipboard;
+    XcbDesktop desktop;
+    XcbInputWatch inputWatch;
     Platform platform;
 };
 
@@ -142,6 +147,10 @@ SaveDialog& QtPlatform::saveDialog() {
 
 NotebookWindow& QtPlatform::notebookWindow() {
     return parts_->notebook;
+}
+
+TrackingPorts QtPlatform::trackingPorts() {
+    return {parts_->desktop, parts_->grabber, parts_->inputWatch, parts_->desktop, parts_->loop};
 }
 
 }  // namespace scribolta::platform::qt

@@ -10,6 +10,7 @@
 #include "platform/CapturePorts.h"
 #include "platform/NotebookWindow.h"
 #include "platform/Ports.h"
+#include "platform/TrackingPorts.h"
 
 namespace scribolta::platform::qt {
 
@@ -36,6 +37,8 @@ class QtPlatform {
     ScreenGrabber& screenGrabber();
     SaveDialog& saveDialog();
     NotebookWindow& notebookWindow();
+    // The ports of content tracking.
+    TrackingPorts trackingPorts();
 
   private:
     struct Parts;
