@@ -159,11 +159,7 @@ Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> 
     return {};
 }
 
-namespace {
-
-// Copies `length` bytes of `source` from its start, in the kernel where it
-// can; short copies and interrupts are retried.
-bool copyAll(int source, int target, std::uint64_t length) {
+bool copyFileBytes(int source, int target, std::uint64_t length) {
     loff_t in = 0;
     while (length > 0) {
         ssize_t n = ::copy_file_range(source, &in, target, nullptr, length, 0);
@@ -186,6 +182,8 @@ bool copyAll(int source, int target, std::uint64_t length) {
     }
     return true;
 }
+
+namespace {
 
 Result<void> atomicFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
     std::string dir = parentOf(path);
@@ -221,7 +219,7 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
 }
 
 Result<void> atomicFileFrom(const std::string& path, int source, std::uint64_t length) {
-    return atomicFileWith(path, [&](int fd) { return copyAll(source, fd, length); });
+    return atomicFileWith(path, [&](int fd) { return copyFileBytes(source, fd, length); });
 }
 
 Result<Bytes> readFile(const std::string& path, std::size_t limit) {

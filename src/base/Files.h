@@ -55,7 +55,10 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
 inline Result<void> atomicFile(const std::string& path, std::string_view content) {
     return atomicFile(path, asBytes(content));
 }
-// The same with the first `length` bytes of an open file as the content.
+// Copies the first `length` bytes of `source` to `target` at its position,
+// in the kernel where it can; false with errno set on failure.
+bool copyFileBytes(int source, int target, std::uint64_t length);
+// atomicFile with the first `length` bytes of an open file as the content.
 Result<void> atomicFileFrom(const std::string& path, int source, std::uint64_t length);
 
 // A whole regular file of at most `limit` bytes: each reader passes the

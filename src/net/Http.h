@@ -82,7 +82,16 @@ struct SharedBytes {
 // A file answered with Range and conditional request support.
 struct FileBody {
     std::filesystem::path path;
+    // A file opened beforehand (under the owner's lock, say) is sent instead
+    // of opening path again; the answer keeps it open until it is sent.
+    std::shared_ptr<const int> opened;
+    // Without validators no ETag or Last-Modified is sent, and only the
+    // Range header applies.
+    bool validators = true;
 };
+
+// Owns an open descriptor for FileBody::opened.
+std::shared_ptr<const int> ownDescriptor(int fd);
 
 struct Response {
     int status = 200;

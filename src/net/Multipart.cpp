@@ -19,6 +19,10 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+bool isSpecial(char c) {
+    return std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos;
+}
+
 // The parameters of a header value ("form-data; name=\"a\"; filename=b"):
 // names lower-cased, quoted values unescaped. Nullopt for a broken quote.
 std::optional<std::map<std::string, std::string>> headerParams(std::string_view value) {
@@ -36,7 +40,9 @@ std::optional<std::map<std::string, std::string>> headerParams(std::string_view 
         if (!rest.empty() && rest.front() == '"') {
             std::size_t i = 1;
             for (; i < rest.size() && rest[i] != '"'; ++i) {
-                if (rest[i] == '\\' && i + 1 < rest.size()) ++i;
+                // As browsers send file names, a backslash escapes only a
+                // special character: "C:\\Dati\\a.pdf" keeps its folders.
+                if (rest[i] == '\\' && i + 1 < rest.size() && isSpecial(rest[i + 1])) ++i;
                 v.push_back(rest[i]);
             }
             if (i >= rest.size()) return std::nullopt;
