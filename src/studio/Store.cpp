@@ -61,6 +61,18 @@ std::unexpected<Error> refuse(std::string_view text) {
     return failure(std::string(text));
 }
 
+// A ".save-" file in a project folder outlives its write only when the
+// program was killed during it: every write runs under the store's lock,
+// and nothing else writes there. Removing them before the next write keeps
+// crashes from piling them up.
+void removeSaveLeftovers(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name).starts_with(".save-")) ::unlinkat(::dirfd(d), e->d_name, 0);
+    ::closedir(d);
+}
+
 }  // namespace
 
 Result<void> validate(const Project& p) {
@@ -124,6 +136,7 @@ Result<void> Store::write(Project& project) const {
     project.Updated = clock_.unixMillis();
     auto text = TRY(encodeProject(project));
     if (text.size() > maxProjectBytes) return refuse(tooManyMarksText);
+    removeSaveLeftovers(folder);
     return atomicFile(folder + "/" + std::string(projectFileName), text);
 }
 
