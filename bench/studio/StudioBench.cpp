@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "BareWrite.h"
 #include "Smoke.h"
 #include "studio/App.h"
 
@@ -39,7 +40,7 @@ Project markedProject(Project p) {
     std::uniform_real_distribution<double> at(0, 800);
     for (int m = 0; m < 20'000; ++m) {
         Mark mark{"m" + std::to_string(m), "pen", "#e53935", 2.5, {}, "", ""};
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 5; ++i)
             mark.Points.push_back(
                 {std::round(at(rng) * 100) / 100, std::round(at(rng) * 100) / 100});
         (*p.Pages)[std::to_string(1 + m % 200)].push_back(std::move(mark));
@@ -52,7 +53,10 @@ struct SaveFixture {
         auto created = store.Create("Progetto grande");
         edited = markedProject(*created);
         auto saved = store.Save(edited).project;
-        if (!saved) std::abort();
+        if (!saved) {
+            std::fprintf(stderr, "%s\n", saved.error().text().c_str());
+            std::abort();
+        }
         edited.Revision = saved->Revision;
         bytes = *encodeProject(*saved);
     }
@@ -83,16 +87,9 @@ void saveOurs(benchmark::State& state) {
 
 void saveRef(benchmark::State& state) {
     auto& f = saveFixture();
-    const std::string path = f.dir + "/ref.json", tmp = path + ".tmp";
-    for (auto _ : state) {
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool ok = fd >= 0 && ::write(fd, f.bytes.data(), f.bytes.size()) ==
-                                 static_cast<ssize_t>(f.bytes.size());
-        ok = ok && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-        if (!ok) state.SkipWithError("write failed");
-    }
+    for (auto _ : state)
+        if (!scribolta::bench::bareReplace(f.dir + "/ref.json", f.bytes))
+            state.SkipWithError("write failed");
 }
 
 // ---- upload ----

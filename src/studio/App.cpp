@@ -273,6 +273,7 @@ Result<std::unique_ptr<App>> App::New(Options options) {
     }
     app->server_ = std::move(*server);
     app->secrets_.address = app->server_->localAddress();
+    app->ready_ = true;
     return app;
 }
 
@@ -293,6 +294,7 @@ std::string App::startURL(bool ai) const {
 }
 
 std::shared_ptr<net::BodySink> App::bodySink(const net::Request& head) {
+    if (!ready_) return std::make_shared<RefusingSink>();
     if (head.method != "POST" || (head.path != "/api/upload" && head.path != "/api/export"))
         return nullptr;
     // A body the gate refuses is never read, let alone stored.
@@ -310,7 +312,9 @@ std::shared_ptr<net::BodySink> App::bodySink(const net::Request& head) {
 
 net::Response App::handle(net::Request& request) {
     net::Response r;
-    if (auto refused = appGate(request, secrets_))
+    if (!ready_)
+        r = errorAnswer(403, invalidHostText);
+    else if (auto refused = appGate(request, secrets_))
         r = std::move(*refused);
     else
         r = Routes{*this, request}.dispatch();

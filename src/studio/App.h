@@ -3,6 +3,7 @@
 // store, the export downloads and the local AI, on a loopback port that only
 // the browser opened from the toolbar gets through.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +93,8 @@ class App {
     std::unique_ptr<net::Server> server_;
     AppSecrets secrets_;
     std::once_flag closed_;
+    // Set once the address is known: the gate compares with it.
+    std::atomic<bool> ready_{false};
 };
 
 }  // namespace scribolta::studio
