@@ -75,7 +75,12 @@ SaveFixture& saveFixture() {
 void saveOurs(benchmark::State& state) {
     auto& f = saveFixture();
     for (auto _ : state) {
-        auto saved = f.store.Save(f.edited).project;
+        // The server saves the project it decoded from the request: the
+        // copy stands for that and is not timed.
+        state.PauseTiming();
+        Project edited = f.edited;
+        state.ResumeTiming();
+        auto saved = f.store.Save(std::move(edited)).project;
         if (!saved) {
             state.SkipWithError(saved.error().text().c_str());
             break;

@@ -84,7 +84,7 @@ struct FileBody {
     std::filesystem::path path;
     // A file opened beforehand (under the owner's lock, say) is sent instead
     // of opening path again; the answer keeps it open until it is sent.
-    std::shared_ptr<const int> opened;
+    std::shared_ptr<const int> opened{};
     // Without validators no ETag or Last-Modified is sent, and only the
     // Range header applies.
     bool validators = true;

@@ -112,7 +112,7 @@ struct App::Routes {
     net::Response saveProject() {
         auto b = body<Project>();
         if (!b) return errorAnswer(b.error());
-        return answer(app.store_->Save(*b).project);
+        return answer(app.store_->Save(std::move(*b)).project);
     }
 
     net::Response file() {

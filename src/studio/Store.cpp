@@ -75,6 +75,15 @@ void removeSaveLeftovers(const std::string& folder) {
 
 }  // namespace
 
+std::optional<Store::FileStamp> Store::stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileStamp{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
 Result<void> validate(const Project& p) {
     const std::size_t pages = p.Pages ? p.Pages->size() : 0;
     auto nameChars = utf8::codePointCount(p.Name);
@@ -125,19 +134,55 @@ Result<std::string> Store::dir(std::string_view id) const {
     return root_ + "/" + std::string(id);
 }
 
-Result<Project> Store::read(std::string_view id) const {
+Result<Project> Store::read(std::string_view id) {
     auto folder = TRY(dir(id));
-    auto text = TRY(readFile(folder + "/" + std::string(projectFileName), maxProjectBytes + 1));
-    return decodeProject(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    const std::string path = folder + "/" + std::string(projectFileName);
+    auto before = stampOf(path);
+    auto text = TRY(readFile(path, maxProjectBytes + 1));
+    auto p = TRY(
+        decodeProject(std::string_view(reinterpret_cast<const char*>(text.data()), text.size())));
+    remember(std::string(id), before, p);
+    return p;
 }
 
-Result<void> Store::write(Project& project) const {
+Result<Project> Store::readForSave(std::string_view id) {
+    auto folder = TRY(dir(id));
+    auto it = known_.find(std::string(id));
+    // Parsing 4 MiB to learn a revision and the file list would cost more
+    // than the save itself; the file's stamp tells whether what we know is
+    // still what is stored.
+    if (it != known_.end() &&
+        stampOf(folder + "/" + std::string(projectFileName)) == it->second.stamp)
+        return it->second.meta;
+    return read(id);
+}
+
+void Store::remember(const std::string& id, const std::optional<FileStamp>& stamp,
+                     const Project& p) {
+    if (!stamp) {
+        known_.erase(id);
+        return;
+    }
+    Known k{*stamp, {}};
+    k.meta.ID = p.ID;
+    k.meta.Name = p.Name;
+    k.meta.Revision = p.Revision;
+    k.meta.Updated = p.Updated;
+    k.meta.Document = p.Document;
+    k.meta.Shots = p.Shots;
+    known_.insert_or_assign(id, std::move(k));
+}
+
+Result<void> Store::write(Project& project) {
     auto folder = TRY(dir(project.ID));
     project.Updated = clock_.unixMillis();
     auto text = TRY(encodeProject(project));
     if (text.size() > maxProjectBytes) return refuse(tooManyMarksText);
     removeSaveLeftovers(folder);
-    return atomicFile(folder + "/" + std::string(projectFileName), text);
+    const std::string path = folder + "/" + std::string(projectFileName);
+    auto written = atomicFile(path, text);
+    remember(project.ID, written ? stampOf(path) : std::nullopt, project);
+    return written;
 }
 
 Result<Project> Store::Create(std::string_view name) {
@@ -186,20 +231,25 @@ Result<Project> Store::Read(std::string_view id) {
     return read(id);
 }
 
-SaveOutcome Store::Save(const Project& edited) {
+SaveOutcome Store::Save(Project edited) {
     std::lock_guard lock(mu_);
-    auto stored = read(edited.ID);
+    auto stored = readForSave(edited.ID);
     if (!stored) return {std::unexpected(stored.error()), std::nullopt};
-    if (edited.Revision != stored->Revision)
-        return {failure(std::string(conflictText), ErrorKind::Stale), std::move(*stored)};
+    if (edited.Revision != stored->Revision) {
+        // The conflict hands back the whole stored project, not what a save
+        // needs of it.
+        auto whole = read(edited.ID);
+        return {failure(std::string(conflictText), ErrorKind::Stale),
+                whole ? std::move(*whole) : std::move(*stored)};
+    }
     if (auto valid = validate(edited); !valid)
         return {std::unexpected(valid.error()), std::nullopt};
     Project next = std::move(*stored);
     next.ID = edited.ID;
-    next.Name = edited.Name;
-    next.Pages = edited.Pages ? edited.Pages : studio::Pages{};
-    next.Notes = edited.Notes;
-    next.Summary = edited.Summary;
+    next.Name = std::move(edited.Name);
+    next.Pages = edited.Pages ? std::move(edited.Pages) : studio::Pages{};
+    next.Notes = std::move(edited.Notes);
+    next.Summary = std::move(edited.Summary);
     next.Revision += 1;
     if (auto written = write(next); !written)
         return {std::unexpected(written.error()), std::nullopt};

@@ -4,6 +4,7 @@
 // replacement; a revision number tells a save from a stale window apart.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -80,7 +81,8 @@ class Store {
     Result<Project> Create(std::string_view name);
     Result<std::vector<Project>> List();
     Result<Project> Read(std::string_view id);
-    SaveOutcome Save(const Project& edited);
+    // The edited project is taken over: its pages become the stored ones.
+    SaveOutcome Save(Project edited);
     Result<Project> AddFile(std::string_view id, std::string_view fileName,
                             std::string_view contentType, FileRole role, FileContent content,
                             std::string_view text);
@@ -89,13 +91,32 @@ class Store {
     const std::string& root() const { return root_; }
 
   private:
+    // What identifies one version of project.json: a write replaces the
+    // file, so its inode changes with every write, ours or anyone's.
+    struct FileStamp {
+        std::uint64_t dev = 0, ino = 0, size = 0;
+        std::int64_t mtimeNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // A project as last read or written, without its pages: all that a save
+    // takes from the stored project.
+    struct Known {
+        FileStamp stamp;
+        Project meta;
+    };
+
     Result<std::string> dir(std::string_view id) const;
-    Result<Project> read(std::string_view id) const;
-    Result<void> write(Project& project) const;
+    Result<Project> read(std::string_view id);
+    // The stored project for a save; its pages may be left out.
+    Result<Project> readForSave(std::string_view id);
+    Result<void> write(Project& project);
+    static std::optional<FileStamp> stampOf(const std::string& path);
+    void remember(const std::string& id, const std::optional<FileStamp>& stamp, const Project& p);
 
     std::mutex mu_;
     std::string root_;
     const Clock& clock_;
+    std::map<std::string, Known> known_;
 };
 
 // The checks of an edited project, first failing rule first.

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         scribolta::studio::testing::fillForRevision(*p, p->Revision + 1);
-        auto saved = store.Save(*p).project;
+        auto saved = store.Save(std::move(*p)).project;
         if (!saved) {
             std::fprintf(stderr, "%s\n", saved.error().text().c_str());
             return 1;

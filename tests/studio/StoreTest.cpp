@@ -208,6 +208,24 @@ TEST_F(StoreTest, TwoWindowsSavingTheSameRevision) {
     EXPECT_EQ(store.Read(p.ID)->Notes, "prima");
 }
 
+TEST_F(StoreTest, SaveSeesAProjectChangedOnDisk) {
+    auto p = created();
+    auto saved = *store.Save(p).project;
+    Project byHand = saved;
+    byHand.Revision = 7;
+    byHand.Shots->push_back({{newHexID(), "x.png", "image/png"}, "x", "", 1});
+    ASSERT_THAT(atomicFile(tmp.path() + "/" + p.ID + "/project.json", *encodeProject(byHand)),
+                Succeeds());
+    auto stale = store.Save(saved);
+    EXPECT_THAT(stale.project, ErrorIs(conflictText));
+    ASSERT_TRUE(stale.stored);
+    EXPECT_EQ(stale.stored->Revision, 7u);
+    saved.Revision = 7;
+    auto next = store.Save(saved).project;
+    ASSERT_THAT(next, Succeeds());
+    EXPECT_EQ(next->Shots->size(), 1u);
+}
+
 TEST_F(StoreTest, SaveKeepsTheStoredFiles) {
     auto p = created();
     auto withDoc = store.AddFile(p.ID, "a.pdf", "application/pdf", FileRole::Document,
