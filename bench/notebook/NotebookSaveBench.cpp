@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "BareWrite.h"
 #include "Smoke.h"
 #include "notebook/NotebookState.h"
 
@@ -73,17 +74,9 @@ void ours(benchmark::State& state) {
 }
 
 void ref(benchmark::State& state) {
-    Fixture& f = fixture();
-    const std::string tmp = f.path + ".tmp";
-    for (auto _ : state) {
-        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        bool ok = fd >= 0 && ::write(fd, f.bytes.data(), f.bytes.size()) ==
-                                 static_cast<ssize_t>(f.bytes.size());
-        ok = ok && ::fsync(fd) == 0;
-        if (fd >= 0) ::close(fd);
-        ok = ok && ::rename(tmp.c_str(), f.path.c_str()) == 0;
-        if (!ok) state.SkipWithError("write failed");
-    }
+    auto& f = fixture();
+    for (auto _ : state)
+        if (!scribolta::bench::bareReplace(f.path, f.bytes)) state.SkipWithError("write failed");
 }
 
 const auto* const registered = [] {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "base/Random.h"
@@ -158,7 +159,33 @@ Result<void> replaceFile(const std::string& path, std::span<const std::uint8_t> 
     return {};
 }
 
-Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> content) {
+bool copyFileBytes(int source, int target, std::uint64_t length) {
+    loff_t in = 0;
+    while (length > 0) {
+        ssize_t n = ::copy_file_range(source, &in, target, nullptr, length, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            break;
+        if (n <= 0) return false;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    // File systems that cannot copy between themselves: through a buffer.
+    std::vector<std::uint8_t> buffer(length > 0 ? 1 << 20 : 0);
+    while (length > 0) {
+        ssize_t n = ::pread(source, buffer.data(), std::min<std::uint64_t>(length, buffer.size()),
+                            static_cast<off_t>(in));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (!writeAll(target, {buffer.data(), static_cast<std::size_t>(n)})) return false;
+        in += n;
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+Result<void> atomicFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
     std::string dir = parentOf(path);
     std::string tmp;
     int fd = -1;
@@ -174,7 +201,7 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
         ::unlink(tmp.c_str());
         return fileError(op, tmp, err);
     };
-    if (!writeAll(fd, content)) return abandon("write", errno);
+    if (!write(fd)) return abandon("write", errno);
     if (::fsync(fd) != 0) return abandon("sync", errno);
     int closed = ::close(fd);
     fd = -1;
@@ -183,6 +210,16 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
 
     syncFolder(dir);
     return {};
+}
+
+}  // namespace
+
+Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> content) {
+    return atomicFileWith(path, [&](int fd) { return writeAll(fd, content); });
+}
+
+Result<void> atomicFileFrom(const std::string& path, int source, std::uint64_t length) {
+    return atomicFileWith(path, [&](int fd) { return copyFileBytes(source, fd, length); });
 }
 
 Result<Bytes> readFile(const std::string& path, std::size_t limit) {

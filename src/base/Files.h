@@ -3,6 +3,7 @@
 // reading a file of ours.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,11 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
 inline Result<void> atomicFile(const std::string& path, std::string_view content) {
     return atomicFile(path, asBytes(content));
 }
+// Copies the first `length` bytes of `source` to `target` at its position,
+// in the kernel where it can; false with errno set on failure.
+bool copyFileBytes(int source, int target, std::uint64_t length);
+// atomicFile with the first `length` bytes of an open file as the content.
+Result<void> atomicFileFrom(const std::string& path, int source, std::uint64_t length);
 
 // A whole regular file of at most `limit` bytes: each reader passes the
 // largest size its format can have, with a margin, so that a huge file or a

@@ -35,34 +35,16 @@ net::Response signIn(const PanelSecrets& secrets, std::string_view token) {
     return r;
 }
 
-// The host a request names: the authority of an absolute-form target, which
-// HTTP/1.1 puts before the Host field, else that field.
-std::string_view requestHost(const net::Request& request) {
-    std::string_view target = request.target;
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (target.size() >= scheme.size() &&
-            net::equalsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
-            target.remove_prefix(scheme.size());
-            return target.substr(0, target.find_first_of("/?#"));
-        }
-    }
-    return request.headers.get("Host");
-}
-
 }  // namespace
 
 void setPanelSecurityHeaders(net::Headers& headers) {
-    headers.set("Cache-Control", "no-store");
-    headers.set("X-Content-Type-Options", "nosniff");
-    headers.set("X-Frame-Options", "DENY");
-    headers.set("Referrer-Policy", "no-referrer");
-    headers.set("Content-Security-Policy", panelContentSecurityPolicy);
+    net::setPageSecurityHeaders(headers, panelContentSecurityPolicy);
 }
 
 std::optional<net::Response> panelGate(const net::Request& request, const PanelSecrets& secrets) {
     // A page can point a name of its own at 127.0.0.1 (DNS rebinding); only
     // the exact address keeps its requests out.
-    if (requestHost(request) != secrets.address) return refusal(403, invalidHostText);
+    if (net::requestHost(request) != secrets.address) return refusal(403, invalidHostText);
 
     if (request.method == "GET" && request.path == "/start")
         return signIn(secrets, net::queryValue(request.query, "token").value_or(""));

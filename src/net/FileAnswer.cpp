@@ -97,7 +97,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parseRange(std::string_vi
 
 FilePlan planFile(const Request& req, Response& res) {
     FilePlan plan;
-    int fd = ::open(res.file->path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool validators = res.file->validators;
+    int fd = res.file->opened ? ::fcntl(*res.file->opened, F_DUPFD_CLOEXEC, 0)
+                              : ::open(res.file->path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) ::close(fd);
@@ -113,19 +115,21 @@ FilePlan planFile(const Request& req, Response& res) {
     std::snprintf(etagBuf, sizeof etagBuf, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
                   static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1'000'000'000ull +
                       static_cast<unsigned long long>(st.st_mtim.tv_nsec));
-    std::string etag = etagBuf;
-    res.headers.set("ETag", etag);
-    res.headers.set("Last-Modified", httpDate(st.st_mtim.tv_sec));
+    std::string etag = validators ? etagBuf : "";
+    if (validators) {
+        res.headers.set("ETag", etag);
+        res.headers.set("Last-Modified", httpDate(st.st_mtim.tv_sec));
+    }
     res.headers.set("Accept-Ranges", "bytes");
 
     auto ifMatch = req.headers.get("If-Match");
-    if (!ifMatch.empty() && !etagMatches(ifMatch, etag)) {
+    if (!ifMatch.empty() && (!validators || !etagMatches(ifMatch, etag))) {
         res.file.reset();
         res.status = 412;
         return plan;
     }
     auto ifUnmodified = parseHttpDate(req.headers.get("If-Unmodified-Since"));
-    if (ifMatch.empty() && ifUnmodified && st.st_mtim.tv_sec > *ifUnmodified) {
+    if (validators && ifMatch.empty() && ifUnmodified && st.st_mtim.tv_sec > *ifUnmodified) {
         res.file.reset();
         res.status = 412;
         return plan;
@@ -133,7 +137,9 @@ FilePlan planFile(const Request& req, Response& res) {
     const bool getOrHead = req.method == "GET" || req.method == "HEAD";
     auto ifNoneMatch = req.headers.get("If-None-Match");
     bool notModified = false;
-    if (!ifNoneMatch.empty()) {
+    if (!validators) {
+        // Nothing to compare with: the whole answer is sent.
+    } else if (!ifNoneMatch.empty()) {
         notModified = etagMatches(ifNoneMatch, etag);
     } else if (auto since = parseHttpDate(req.headers.get("If-Modified-Since"))) {
         notModified = st.st_mtim.tv_sec <= *since;
@@ -151,7 +157,9 @@ FilePlan planFile(const Request& req, Response& res) {
     bool rangeApplies = !rangeHeader.empty() && req.method == "GET" && res.status == 200;
     if (rangeApplies) {
         auto ifRange = req.headers.get("If-Range");
-        if (!ifRange.empty()) {
+        if (!ifRange.empty() && !validators) {
+            rangeApplies = false;
+        } else if (!ifRange.empty()) {
             if (ifRange.starts_with("\""))
                 rangeApplies = ifRange == etag;
             else

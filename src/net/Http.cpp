@@ -1,5 +1,7 @@
 #include "net/Http.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace scribolta::net {
@@ -49,6 +51,13 @@ std::size_t SharedBytes::size() const {
     std::size_t n = 0;
     for (auto piece : pieces) n += piece.size();
     return n;
+}
+
+std::shared_ptr<const int> ownDescriptor(int fd) {
+    return std::shared_ptr<const int>(new int(fd), [](const int* p) {
+        if (*p >= 0) ::close(*p);
+        delete p;
+    });
 }
 
 std::string_view statusText(int status) {

@@ -38,6 +38,17 @@ class Headers {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+// Takes a request's body as it arrives, instead of the body being gathered
+// in memory first: a large upload then never sits whole in memory. Runs on
+// the connection's I/O thread, before the handler.
+class BodySink {
+  public:
+    virtual ~BodySink() = default;
+    // False stops the reading: the handler runs at once with what came, and
+    // the connection closes after the answer.
+    virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+};
+
 // What a handler sees of one request.
 struct Request {
     std::string method;
@@ -52,6 +63,8 @@ struct Request {
     // limit bytes and the rest was never read. The connection closes after
     // the answer.
     bool bodyTooLarge = false;
+    // Set when the server's sink took the body; body then stays empty.
+    std::shared_ptr<BodySink> sink;
 };
 
 // A response body that is shared rather than copied: pieces of memory that
@@ -69,7 +82,16 @@ struct SharedBytes {
 // A file answered with Range and conditional request support.
 struct FileBody {
     std::filesystem::path path;
+    // A file opened beforehand (under the owner's lock, say) is sent instead
+    // of opening path again; the answer keeps it open until it is sent.
+    std::shared_ptr<const int> opened{};
+    // Without validators no ETag or Last-Modified is sent, and only the
+    // Range header applies.
+    bool validators = true;
 };
+
+// Owns an open descriptor for FileBody::opened.
+std::shared_ptr<const int> ownDescriptor(int fd);
 
 struct Response {
     int status = 200;

@@ -41,6 +41,9 @@ struct ServerSettings {
     // The body limit of a route (method, path); without it, defaultBodyLimit.
     std::function<std::uint64_t(std::string_view method, std::string_view path)> bodyLimit;
     std::uint64_t defaultBodyLimit = 1 << 20;
+    // Called with the request's head (no body yet) on the I/O thread; a
+    // sink it returns takes the body, within the same limit.
+    std::function<std::shared_ptr<BodySink>(const Request& head)> bodySink;
     std::optional<TlsSettings> tls;
     // Connections open at once from one address, and in all. A connection
     // beyond either limit is reset as soon as it is accepted, so that a

@@ -68,6 +68,26 @@ std::optional<std::string> cookieValue(const Headers& headers, std::string_view 
     return std::nullopt;
 }
 
+std::string_view requestHost(const Request& request) {
+    std::string_view target = request.target;
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() >= scheme.size() &&
+            equalsIgnoringCase(target.substr(0, scheme.size()), scheme)) {
+            target.remove_prefix(scheme.size());
+            return target.substr(0, target.find_first_of("/?#"));
+        }
+    }
+    return request.headers.get("Host");
+}
+
+void setPageSecurityHeaders(Headers& headers, std::string_view contentSecurityPolicy) {
+    headers.set("Cache-Control", "no-store");
+    headers.set("X-Content-Type-Options", "nosniff");
+    headers.set("X-Frame-Options", "DENY");
+    headers.set("Referrer-Policy", "no-referrer");
+    headers.set("Content-Security-Policy", contentSecurityPolicy);
+}
+
 bool RequestCounter::allow(const std::string& address, std::int64_t unixSecond) {
     std::lock_guard lock(mu_);
     auto& c = counts_[address];

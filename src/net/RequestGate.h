@@ -32,6 +32,14 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
 // may not carry are skipped.
 std::optional<std::string> cookieValue(const Headers& headers, std::string_view name);
 
+// The host a request names: the authority of an absolute-form target, which
+// HTTP/1.1 puts before the Host field, else that field.
+std::string_view requestHost(const Request& request);
+
+// The headers every answer of a served page carries: no caching, no
+// sniffing, no framing, no referrer, and the page's content policy.
+void setPageSecurityHeaders(Headers& headers, std::string_view contentSecurityPolicy);
+
 // Counts the requests of each address within one Unix second. Entries older
 // than ten seconds are pruned once more than 1024 addresses are known, so
 // the map stays small however many addresses appear.

@@ -315,6 +315,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
                 error_code ec;
                 std::size_t used = parser_->put(buffer_.data(), ec);
                 buffer_.consume(used);
+                if (readingBody_ && request_.sink && !drainToSink()) return refuseBody();
                 if (ec && ec != http::error::need_more)
                     return readingBody_ ? onBody(ec) : failRead(ec);
                 if (!readingBody_ && parser_->is_header_done()) return onHeader();
@@ -348,6 +349,7 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         request_.remoteAddress = remoteAddress_;
         request_.remotePort = remotePort_;
         keepAlive_ = msg.keep_alive();
+        if (settings().bodySink) request_.sink = settings().bodySink(request_);
 
         auto length = parser_->content_length();
         if (length && *length > bodyLimit()) {
@@ -384,6 +386,22 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         request_.body = std::move(parser_->get().body());
         if (request_.bodyTooLarge && request_.body.size() > bodyLimit())
             request_.body.resize(bodyLimit());
+        dispatch();
+    }
+
+    // Hands what the parser has read of the body to the request's sink.
+    bool drainToSink() {
+        auto& body = parser_->get().body();
+        if (body.empty()) return true;
+        bool more =
+            request_.sink->write({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+        body.clear();
+        return more;
+    }
+
+    // The sink wants no more: the rest of the body is never read.
+    void refuseBody() {
+        keepAlive_ = false;
         dispatch();
     }
 
