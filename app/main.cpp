@@ -10,6 +10,7 @@
 #include "net/DescriptorLimit.h"
 #include "notebook/SquaredNotebook.h"
 #include "platform/qt/QtPlatform.h"
+#include "sharedview/DesktopSharedView.h"
 #include "shell/Program.h"
 #include "textnotes/DesktopTextNotes.h"
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
+    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell);
     scribolta::shell::Features features{text,    clipboard, defaults.tracking,
-                                        capture, notebook,  defaults.shared};
+                                        capture, notebook,  shared};
     return scribolta::shell::runProgram(ports, features, args);
 }
