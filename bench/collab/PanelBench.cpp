@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "FullSessionParts.h"
 #include "Smoke.h"
 #include "collab/Certificate.h"
 #include "collab/WebApp.h"
@@ -23,28 +24,12 @@ namespace scribolta::collab {
 namespace {
 
 constexpr int pages = 4;
-constexpr std::size_t fullPoints = 4096;
+using benchparts::fullPoints;
+using benchparts::makeIdentity;
+using benchparts::peerID;
 
-Identity makeIdentity(std::string name, std::string email) {
-    Identity id;
-    id.Name = std::move(name);
-    id.Email = std::move(email);
-    id.Key = GenerateKey().value();
-    return id;
-}
-
-Mark strokeOf(std::string id, std::size_t n, std::uint64_t seed) {
-    std::vector<Point> pts(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        double t = static_cast<double>(i) / static_cast<double>(n);
-        pts[i] = {0.05 + 0.9 * t, 0.5 + 0.4 * std::sin(t * 40 + static_cast<double>(seed))};
-    }
-    Mark m;
-    m.ID = std::move(id);
-    m.Tool = "marker";
-    m.Width = 0.0042;
-    m.Points = PointList(std::move(pts));
-    m.Epoch = 1;
+Mark doneStrokeOf(std::string id, std::uint64_t seed) {
+    Mark m = benchparts::strokeOf(std::move(id), fullPoints, seed);
     m.Done = true;
     return m;
 }
@@ -90,18 +75,15 @@ struct PresentingPanel {
         (void)session->Join(guest.JoinRequest().value());
         (void)session->Approve(guest.ID(), true);
         (void)session->Join(guest.JoinRequest().value());  // approved: a member now
-        for (int i = 0; i < 62; ++i) {
-            char id[64];
-            std::snprintf(id, sizeof id, "teams-%032d", i);
-            (void)session->registerTeamsPeer(id, "Ospite " + std::to_string(i));
-        }
+        for (int i = 0; i < 62; ++i)
+            (void)session->registerTeamsPeer(peerID(i), "Ospite " + std::to_string(i));
         for (int i = 0; i < 350; ++i) {
             char id[32];
             std::snprintf(id, sizeof id, "stroke-%08d", i);
             auto drawn =
                 app->Command({}, {.Kind = "stroke",
                                   .Epoch = 1,
-                                  .Mark = strokeOf(id, fullPoints, static_cast<std::uint64_t>(i))});
+                                  .Mark = doneStrokeOf(id, static_cast<std::uint64_t>(i))});
             if (!drawn) {
                 std::fprintf(stderr, "%s\n", drawn.error().text().c_str());
                 std::abort();
