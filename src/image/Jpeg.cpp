@@ -2,11 +2,16 @@
 
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <climits>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "image/ImageHeader.h"
+#include "image/JpegBands.h"
 
 namespace scribolta::image {
 
@@ -26,9 +31,8 @@ struct BufferDeleter {
 constexpr int kNativeArgbFormat =
     std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
 
-Result<std::vector<std::uint8_t>> compress(const std::uint8_t* pixels, int width, int pitch,
-                                           int height, int pixelFormat, int quality) {
-    if (quality < 1 || quality > 100) return failure("qualità JPEG non valida");
+Result<std::vector<std::uint8_t>> compressWhole(const std::uint8_t* pixels, int width, int pitch,
+                                                int height, int pixelFormat, int quality) {
     // One compressor per thread, kept: the shared view encodes a frame after
     // another, and setting a compressor up costs a noticeable part of a
     // small frame's encoding.
@@ -48,6 +52,61 @@ Result<std::vector<std::uint8_t>> compress(const std::uint8_t* pixels, int width
     } catch (const std::bad_alloc&) {
         return failure("codifica JPEG non riuscita");
     }
+}
+
+// 4:2:0 MCUs are 16 rows high; bands hold whole MCU rows.
+constexpr int kMcuSide = 16;
+// Below this many pixels, starting threads costs more than it saves.
+constexpr std::int64_t kMinBandedPixels = 512 * 512;
+
+Result<std::vector<std::uint8_t>> compress(const std::uint8_t* pixels, int width, int pitch,
+                                           int height, int pixelFormat, int quality) {
+    if (quality < 1 || quality > 100) return failure("qualità JPEG non valida");
+    const unsigned threads = std::min(8u, std::thread::hardware_concurrency());
+    const int mcuRows = (height + kMcuSide - 1) / kMcuSide;
+    const int mcusPerRow = (width + kMcuSide - 1) / kMcuSide;
+    if (threads < 2 || std::int64_t{width} * height < kMinBandedPixels || mcuRows < 2)
+        return compressWhole(pixels, width, pitch, height, pixelFormat, quality);
+
+    // Two bands a thread even out parts of the screen that encode at
+    // different speeds.
+    const int rowsPerBand =
+        std::max(1, (mcuRows + static_cast<int>(2 * threads) - 1) / static_cast<int>(2 * threads));
+    const int bandCount = (mcuRows + rowsPerBand - 1) / rowsPerBand;
+    if (std::int64_t{rowsPerBand} * mcusPerRow > 0xffff || height > 0xffff)
+        return compressWhole(pixels, width, pitch, height, pixelFormat, quality);
+
+    std::vector<std::vector<std::uint8_t>> bands(static_cast<std::size_t>(bandCount));
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (int i; (i = next.fetch_add(1)) < bandCount;) {
+            const int top = i * rowsPerBand * kMcuSide;
+            const int rows = std::min(height - top, rowsPerBand * kMcuSide);
+            auto band = compressWhole(pixels + static_cast<std::ptrdiff_t>(top) * pitch, width,
+                                      pitch, rows, pixelFormat, quality);
+            if (band)
+                bands[static_cast<std::size_t>(i)] = std::move(*band);
+            else
+                failed = true;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads && static_cast<int>(t) < bandCount; ++t) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // the threads already running do the rest
+            }
+        }
+        work();
+    }
+    if (!failed) {
+        auto joined = joinJpegBands(bands, height, rowsPerBand * mcusPerRow);
+        if (joined) return joined;
+    }
+    return compressWhole(pixels, width, pitch, height, pixelFormat, quality);
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
-#include <new>
+#include <thread>
 
 #include "image/ImageHeader.h"
+#include "image/PngWriter.h"
 
 // libpng reports errors by longjmp to the setjmp point of the caller. The
 // functions below that call setjmp are written in plain C style: nothing with
@@ -37,21 +39,6 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
     std::memcpy(out, reader->data + reader->offset, length);
     reader->offset += length;
 }
-
-void writeToVector(png_structp png, png_bytep data, png_size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    bool stored = true;
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (const std::bad_alloc&) {
-        stored = false;
-    }
-    // Reported outside the handler: longjmp out of a catch block would leave
-    // the exception object behind.
-    if (!stored) png_error(png, "out of memory");
-}
-
-void flushNothing(png_structp) {}
 
 // Reads the chunks up to the image data and asks libpng to hand out every
 // row as 8-bit RGBA. Gives the number of interlace passes.
@@ -85,36 +72,10 @@ bool readRows(png_structp png, png_infop info, std::uint8_t* pixels, std::size_t
     return true;
 }
 
-bool writeRgba(png_structp png, png_infop info, const std::uint8_t* pixels, std::size_t stride,
-               png_uint_32 width, png_uint_32 height) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (png_uint_32 y = 0; y < height; ++y) png_write_row(png, pixels + y * stride);
-    png_write_end(png, info);
-    return true;
-}
-
 }  // namespace
 
 Result<std::vector<std::uint8_t>> encodePng(const Image& image) {
-    if (image.empty()) return failure("immagine vuota");
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, onPngError, onPngWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return failure("codifica PNG non riuscita");
-    }
-    std::vector<std::uint8_t> out;
-    png_set_write_fn(png, &out, writeToVector, flushNothing);
-    const bool written = writeRgba(png, info, image.rgba().data(), image.stride(),
-                                   static_cast<png_uint_32>(image.width()),
-                                   static_cast<png_uint_32>(image.height()));
-    png_destroy_write_struct(&png, &info);
-    if (!written) return failure("codifica PNG non riuscita");
-    return out;
+    return writePng(image, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 Result<Image> decodePng(std::span<const std::uint8_t> data) {

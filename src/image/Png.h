@@ -11,7 +11,8 @@
 namespace scribolta::image {
 
 // Encodes the image as an 8-bit RGBA PNG with libpng's default compression
-// and filtering. Errors: "immagine vuota", "codifica PNG non riuscita".
+// and filtering, on every core for a large image. Errors: "immagine vuota",
+// "codifica PNG non riuscita".
 [[nodiscard]] Result<std::vector<std::uint8_t>> encodePng(const Image& image);
 
 // Decodes any PNG that libpng reads into 8-bit RGBA: palettes and

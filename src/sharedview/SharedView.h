@@ -51,6 +51,8 @@ class SharedView {
     virtual bool betaCommand(BetaCommand) { return false; }
     virtual void betaSetTool(ink::Tool) {}
     virtual void betaStopHosting() {}
+    // A participant saves the presenter's shared screen with its marks.
+    virtual void betaSaveSharedPNG() {}
 
     virtual void openSessionPanel() {}
     virtual void showHelp() {}

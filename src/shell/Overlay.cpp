@@ -458,6 +458,8 @@ void application::endSaving() {
 void application::saveScreenOrPage() {
     if (features.notebook.visible())
         features.notebook.saveNotebookPNG();
+    else if (features.shared.role() == sharedview::Role::Participant)
+        features.shared.betaSaveSharedPNG();  // a participant's screen shows another PC
     else
         features.capture.saveScreenPNG(*this);
 }

@@ -1161,6 +1161,33 @@ def case_notebook_survives_restart(p):
         raise Failure(f"{again} pixels of ink after the restart, {drawn} before")
 
 
+def case_notebook_drops_stroke_when_deactivated(p):
+    """Another window taking the activation in the middle of a stroke ends
+    the notebook's hold on the mouse: the stroke is dropped, not kept."""
+    d = p.desktop
+    origin = open_notebook(p)
+    points = [(origin[0] + x, origin[1] + y) for x, y in NOTE_PATH]
+    d.xdotool("mousemove", *points[0])
+    time.sleep(0.2)
+    d.xdotool("mousedown", 1)
+    for x, y in points[1:]:
+        d.xdotool("mousemove", x, y)
+        time.sleep(0.05)
+    drawing = notebook_ink(d.screenshot("drawing"), origin)
+    if drawing < 40:
+        raise Failure(f"{drawing} pixels of the stroke in progress")
+    d.xdotool("windowactivate", d.find_windows("^click recorder$")[0])
+    time.sleep(0.5)
+    d.xdotool("mousemove", points[-1][0] + 20, points[-1][1])
+    d.xdotool("mouseup", 1)
+    time.sleep(1.2)  # past the autosave delay
+    left = notebook_ink(d.screenshot("dropped"), origin)
+    if left > 0:
+        raise Failure(f"{left} pixels of the dropped stroke stay on the page")
+    if os.path.exists(notebook_file(p)) and json.load(open(notebook_file(p)))["Pages"][0]:
+        raise Failure("the dropped stroke was saved")
+
+
 def case_notebook_survives_kills(p, kills=200):
     """Killed at random moments while drawing in the notebook, the program
     leaves notebook.json holding what it held before or a later save: it
@@ -1269,6 +1296,7 @@ CASES = {
     "pencil_case_clicks_without_compositor": (case_pencil_case_clicks, False, True, CASE_SETTINGS),
     "save_png_while_drawing": (case_save_png_while_drawing, True, True),
     "notebook_survives_restart": (case_notebook_survives_restart, True, True),
+    "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
 }

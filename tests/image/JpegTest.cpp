@@ -3,10 +3,12 @@
 #include <turbojpeg.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "TestImages.h"
 #include "image/ImageHeader.h"
 #include "image/Jpeg.h"
+#include "image/JpegBands.h"
 
 namespace scribolta::image {
 namespace {
@@ -103,6 +105,52 @@ TEST(JpegTest, WritesBaselineAtTheGivenQuality) {
         EXPECT_EQ(jpeg[dqt + 4], 0x00);  // 8-bit table number 0
         EXPECT_EQ(jpeg[dqt + 5], c.dcStep);
     }
+}
+
+Bytes wholeJpeg(const Image& image, int quality) {
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    EXPECT_EQ(tjCompress2(handle, image.rgba().data(), image.width(), 0, image.height(), TJPF_RGBA,
+                          &jpeg, &size, TJSAMP_420, quality, 0),
+              0);
+    Bytes out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
+}
+
+TEST(JpegTest, LargeImagesEncodedInBandsDecodeExactlyAsOneWholeEncode) {
+    // Partial last MCU rows, one band of a few MCU rows, and a frame of the
+    // shared view.
+    for (auto [width, height] : {std::pair{1440, 900}, {1000, 537}, {600, 2001}, {4000, 70}}) {
+        SCOPED_TRACE(testing::PrintToString(std::pair{width, height}));
+        const Image original = noiseImage(width, height, 3, true);
+        const Bytes ours = encodeJpeg(original, 72).value();
+        EXPECT_EQ(decodeJpeg(ours).value(), decodeJpeg(wholeJpeg(original, 72)).value());
+        if (std::thread::hardware_concurrency() > 1) {
+            EXPECT_NO_THROW(findJpegMarker(ours, 0xdd));
+        }
+    }
+}
+
+TEST(JpegTest, BandsWithOtherTablesOrNoJpegAreNotJoined) {
+    const Image top = rampImage(64, 32);
+    const Bytes a = wholeJpeg(top, 72);
+    const struct {
+        const char* name;
+        std::vector<Bytes> bands;
+    } cases[] = {
+        {"other quality", {a, wholeJpeg(top, 73)}},
+        {"not a JPEG", {a, bytes("no jpeg here")}},
+        {"cut short", {a, Bytes(a.begin(), a.begin() + 100)}},
+        {"none", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THAT(joinJpegBands(c.bands, 64, 8), ErrorIs("bande JPEG non valide"));
+    }
+    EXPECT_TRUE(joinJpegBands(std::vector<Bytes>{a, a}, 64, 8).has_value());
 }
 
 TEST(JpegTest, RefusesBadQualityAndEmptyInput) {

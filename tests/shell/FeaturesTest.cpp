@@ -143,6 +143,36 @@ TEST_F(ShellTest, EditsGoToTheNotebookWhileItIsShown) {
     EXPECT_TRUE(fake.toolbar.shown());
 }
 
+TEST_F(ShellTest, SavingAPngSavesThePageTheSharedScreenOrTheDesktop) {
+    using sharedview::Role;
+    const struct {
+        bool notebook;
+        Role role;
+        const char* expected;  // "" for the desktop's own save
+    } cases[] = {
+        {false, Role::None, ""},
+        {false, Role::Hosting, ""},
+        {false, Role::Participant, "betaSaveSharedPNG"},
+        {true, Role::Participant, "saveNotebookPNG"},
+        {true, Role::None, "saveNotebookPNG"},
+    };
+    startApp();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.notebook << " " << static_cast<int>(c.role));
+        rec.notebook.shown = c.notebook;
+        rec.shared.currentRole = c.role;
+        rec.log.clear();
+        const int saves = rec.capture.saves;
+        app->hotkey(idOf(HotkeyId::SavePNG));
+        if (*c.expected) {
+            EXPECT_THAT(rec.log, ElementsAre(c.expected));
+            EXPECT_EQ(rec.capture.saves, saves);
+        } else {
+            EXPECT_EQ(rec.capture.saves, saves + 1);
+        }
+    }
+}
+
 TEST_F(ShellTest, ClipboardCommandsFollowTheirHotkeysOnTheDesktopDrawing) {
     startApp();
     app->command(toolbar::idOf(toolbar::CommandId::Chalk));

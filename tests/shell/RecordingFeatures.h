@@ -111,6 +111,7 @@ struct RecordingNotebook : notebook::Notebook {
     void toggleNotebook() override { shown = !shown; }
     void closeNotebook() override { shown = false; }
     void saveNotebook() override { log.push_back("saveNotebook"); }
+    void saveNotebookPNG() override { log.push_back("saveNotebookPNG"); }
     void autosave(std::int64_t now) override { log.push_back("autosave " + std::to_string(now)); }
     void notebookEdit(notebook::NotebookEdit edit) override { edits.push_back(edit); }
     ink::Drawing* shownPage() override { return shown ? &page : nullptr; }
@@ -150,6 +151,7 @@ struct RecordingSharedView : sharedview::SharedView {
         return takesStrokes;
     }
     void betaSetTool(ink::Tool tool) override { tools.push_back(tool); }
+    void betaSaveSharedPNG() override { log.push_back("betaSaveSharedPNG"); }
     void betaStopHosting() override {
         ++stops;
         currentRole = sharedview::Role::None;

@@ -62,6 +62,21 @@ void NotebookWidget::resizeEvent(QResizeEvent*) {
     update();
 }
 
+void NotebookWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) loseGrab();
+    QWidget::changeEvent(event);
+}
+
+void NotebookWidget::hideEvent(QHideEvent*) {
+    loseGrab();
+}
+
+void NotebookWidget::loseGrab() {
+    if (QWidget::mouseGrabber() != this) return;
+    releaseMouse();
+    events_.notebookCaptureLost();
+}
+
 QtNotebookWindow::~QtNotebookWindow() {
     delete widget_.data();
 }

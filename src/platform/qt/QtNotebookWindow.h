@@ -23,8 +23,14 @@ class NotebookWidget final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
+    // A stroke or drag in progress holds the mouse; losing the window's
+    // activation or the window itself ends that hold without a release.
+    void loseGrab();
+
     NotebookEvents& events_;
 };
 
