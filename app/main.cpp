@@ -10,6 +10,7 @@
 #include "net/DescriptorLimit.h"
 #include "notebook/SquaredNotebook.h"
 #include "platform/qt/QtPlatform.h"
+#include "sharedview/DesktopSharedView.h"
 #include "shell/Program.h"
 #include "textnotes/DesktopTextNotes.h"
 #include "tracking/DesktopTracking.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
                                                   ports.shell, scribolta::systemClock());
     scribolta::tracking::DesktopTracking tracking(platform.trackingPorts(),
                                                   scribolta::systemClock());
-    scribolta::shell::Features features{text,    clipboard, tracking,
-                                        capture, notebook,  defaults.shared};
+    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell);
+    scribolta::shell::Features features{text, clipboard, tracking, capture, notebook, shared};
     return scribolta::shell::runProgram(ports, features, args);
 }

@@ -21,45 +21,20 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "FullSessionParts.h"
 #include "collab/HostService.h"
 #include "collab/Session.h"
 
 namespace scribolta::collab {
 namespace {
 
-constexpr std::size_t fullPoints = 4096;
-
-Identity makeIdentity(std::string name, std::string email) {
-    Identity id;
-    id.Name = std::move(name);
-    id.Email = std::move(email);
-    id.Key = GenerateKey().value();
-    return id;
-}
+using benchparts::fullPoints;
+using benchparts::makeIdentity;
+using benchparts::peerID;
+using benchparts::strokeOf;
 
 Identity presenter() {
     return makeIdentity("Presentatore", "host@example.com");
-}
-
-std::string peerID(int i) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "teams-%032d", i);
-    return buf;
-}
-
-Mark strokeOf(std::string id, std::size_t n, std::uint64_t seed) {
-    std::vector<Point> pts(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        double t = static_cast<double>(i) / static_cast<double>(n);
-        pts[i] = {0.05 + 0.9 * t, 0.5 + 0.4 * std::sin(t * 40 + static_cast<double>(seed))};
-    }
-    Mark m;
-    m.ID = std::move(id);
-    m.Tool = "marker";
-    m.Width = 0.0042;
-    m.Points = PointList(std::move(pts));
-    m.Epoch = 1;
-    return m;
 }
 
 // A session with 64 members (the presenter, one participant whose PC joined

@@ -99,6 +99,13 @@ class Desktop:
         })
         for key in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], mode=0o700, exist_ok=True)
+        # The program's browser: a recorder of the addresses it is asked to open.
+        self.browser_log = os.path.join(work, "browser.txt")
+        browser = os.path.join(work, "browser.sh")
+        with open(browser, "w") as out:
+            out.write('#!/bin/sh\nprintf "%s\\n" "$1" >> "$(dirname "$0")/browser.txt"\n')
+        os.chmod(browser, 0o700)
+        self.env["BROWSER"] = browser
         self.compositor = None
         try:
             self.display = self._start_xvfb()
@@ -1274,6 +1281,37 @@ def case_track_scrolled_page(p):
     wait_ink(p, moved, True, "switched_back")
 
 
+def case_people_button_opens_panel(p):
+    import http.client
+    import re
+    d = p.desktop
+    p.click_button(147)
+    wait_for(lambda: os.path.exists(d.browser_log) and open(d.browser_log).read().strip(), 15,
+             "the people button opened no browser")
+    url = open(d.browser_log).read().split()[0]
+    m = re.fullmatch(r"http://(127\.0\.0\.1:(\d+))(/start\?token=[A-Za-z0-9_-]{32})", url)
+    if not m:
+        raise Failure(f"the browser was asked to open {url!r}")
+    conn = http.client.HTTPConnection("127.0.0.1", int(m.group(2)), timeout=10)
+    conn.request("GET", m.group(3), headers={"Host": m.group(1)})
+    start = conn.getresponse()
+    start.read()
+    cookie = start.getheader("Set-Cookie") or ""
+    if start.status != 303 or start.getheader("Location") != "/" or "HttpOnly" not in cookie \
+            or "SameSite=Strict" not in cookie:
+        raise Failure(f"/start answered {start.status} {start.getheaders()}")
+    conn.request("GET", "/api/state", headers={"Host": m.group(1), "Cookie": cookie.split(";")[0]})
+    state = conn.getresponse()
+    body = state.read()
+    if state.status != 200 or json.loads(body)["join"]["status"] != "idle":
+        raise Failure(f"/api/state answered {state.status} {body[:200]!r}")
+    conn.request("GET", "/api/state", headers={"Host": m.group(1)})
+    refused = conn.getresponse()
+    refused.read()
+    if refused.status != 401:
+        raise Failure(f"/api/state without the cookie answered {refused.status}")
+
+
 # name: (case, compositor, window manager)
 CASES = {
     "draw": (case_draw, True, True),
@@ -1309,6 +1347,7 @@ CASES = {
     "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
+    "people_button_opens_panel": (case_people_button_opens_panel, True, True),
 }
 
 

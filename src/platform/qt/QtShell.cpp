@@ -58,8 +58,23 @@ void QtShell::tell(std::string_view title, std::string_view text) {
 }
 
 bool QtShell::openUrl(std::string_view url) {
-    // The address is one argument of its own: no shell ever reads it.
-    return QProcess::startDetached(QStringLiteral("xdg-open"), {toQString(url)});
+    // The address is one argument of its own: no shell ever reads it. A
+    // browser named in BROWSER (the first of its list) is the user's
+    // choice, and takes the address in place of "%s" or at the end.
+    QString browser = qEnvironmentVariable("BROWSER").section(QLatin1Char(':'), 0, 0).trimmed();
+    if (browser.isEmpty())
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {toQString(url)});
+    QStringList words = QProcess::splitCommand(browser);
+    if (words.isEmpty()) return false;
+    QString program = words.takeFirst();
+    bool placed = false;
+    for (QString& word : words)
+        if (word.contains(QStringLiteral("%s"))) {
+            word.replace(QStringLiteral("%s"), toQString(url));
+            placed = true;
+        }
+    if (!placed) words.append(toQString(url));
+    return QProcess::startDetached(program, words);
 }
 
 }  // namespace scribolta::platform::qt

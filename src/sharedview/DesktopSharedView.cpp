@@ -1,0 +1,147 @@
+#include "sharedview/DesktopSharedView.h"
+
+#include <thread>
+
+#include "base/Files.h"
+#include "sharedview/BetaDevice.h"
+
+namespace scribolta::sharedview {
+
+namespace {
+
+// FIXME: the meeting relay's service has no address of its own yet; the
+// relay issue sets it.
+constexpr std::string_view defaultRelayOrigin = "https://relay.scribolta.invalid/scribolta";
+
+}  // namespace
+
+std::vector<collab::Screen> screensOf(const std::vector<platform::Monitor>& monitors) {
+    std::vector<collab::Screen> out;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        const platform::Rect& r = monitors[i].bounds;
+        std::string number = std::to_string(i + 1);
+        out.push_back({.ID = number,
+                       .Name = "Schermo " + number,
+                       .Left = r.left,
+                       .Top = r.top,
+                       .Width = r.right - r.left,
+                       .Height = r.bottom - r.top});
+    }
+    return out;
+}
+
+DesktopSharedView::DesktopSharedView(platform::UiLoop& loop, platform::Screens& screens,
+                                     platform::Shell& shell)
+    : loop_(loop), screens_(screens), shell_(shell) {}
+
+DesktopSharedView::~DesktopSharedView() {
+    closeBeta();
+}
+
+void DesktopSharedView::betaPost(JobQueue::Job job) {
+    if (jobs_) jobs_->post(std::move(job));
+}
+
+Result<void> DesktopSharedView::betaSync(std::function<Result<void>()> job) {
+    if (!jobs_) return failure(std::string(noInterfaceText));
+    return jobs_->sync(std::move(job));
+}
+
+std::vector<collab::Screen> DesktopSharedView::betaScreens() {
+    // The panel asks from its own tasks; the windowing system is the UI
+    // thread's.
+    auto found = std::make_shared<std::vector<collab::Screen>>();
+    auto read = betaSync([this, found]() -> Result<void> {
+        *found = screensOf(screens_.monitors());
+        return {};
+    });
+    if (!read) return {};
+    return *found;
+}
+
+collab::Options DesktopSharedView::panelOptions(collab::Config config) {
+    collab::Options o;
+    o.Config = std::move(config);
+    o.Save = [file = configFile_.get()](const collab::Config& c) { return file->save(c); };
+    o.Screens = [this] { return betaScreens(); };
+    o.OnHost = [this](std::shared_ptr<collab::Session> session, const collab::Screen&,
+                      bool) -> Result<void> {
+        return betaSync([this, session]() -> Result<void> {
+            // FIXME: the presenter's strokes and the session's marks on the
+            // overlay come with the stroke exchange.
+            host_ = session;
+            hosting_ = true;
+            return {};
+        });
+    };
+    o.OnStop = [this] {
+        betaPost([this] {
+            host_.reset();
+            hosting_ = false;
+        });
+    };
+    o.OnTheme = [this](const std::string& theme) {
+        betaPost([this, theme] { flat_ = theme == "classic"; });
+    };
+    // FIXME: installing from the panel, the notebook and the panel's tool
+    // choice on the desktop come with the shell's hooks for them.
+    return o;
+}
+
+Result<void> DesktopSharedView::startBeta() {
+    // Waking the UI thread: its loop runs the drain as a job of its own.
+    jobs_ = std::make_shared<JobQueue>([this] {
+        loop_.post([this] {
+            if (jobs_) jobs_->drain();
+        });
+    });
+    std::string dir = TRY(ensureUserDir());
+    auto device = TRY(loadOrCreateDevice(dir + "/" + std::string(deviceFileName)));
+    configFile_ =
+        std::make_unique<collab::ConfigFile>(dir + "/" + std::string(collab::configFileName));
+    collab::Config config = TRY(configFile_->load());
+    if (config.TeamsURL.empty()) config.TeamsURL = defaultRelayOrigin;
+    flat_ = config.Theme != "case";
+
+    collab::Options options = panelOptions(std::move(config));
+    options.Identity.Key = device.Key;
+    options.Certificate = std::move(device.Cert);
+    options.CertificateKey = std::move(device.CertKey);
+    web_ = TRY(collab::NewWebApp(std::move(options)));
+    return {};
+}
+
+void DesktopSharedView::closeBeta() {
+    if (!web_) return;
+    web_->Close();
+    web_.reset();
+}
+
+void DesktopSharedView::betaSetTool(ink::Tool tool) {
+    if (web_) web_->SetTool(sessionToolName(tool));
+}
+
+void DesktopSharedView::betaStopHosting() {
+    // The stop waits for the panel's operation lock, which a start holds
+    // while it waits for this thread: run it off the UI thread.
+    if (!web_) return;
+    std::thread([web = web_] { web->StopHosting(); }).detach();
+}
+
+void DesktopSharedView::openSessionPanel() {
+    openBetaManager();
+}
+
+void DesktopSharedView::openBetaManager() {
+    if (!web_) {
+        shell_.tell(panelMissingTitle, panelMissingText);
+        return;
+    }
+    shell_.openUrl(web_->URL());
+}
+
+void DesktopSharedView::rememberLook(Look look) {
+    if (web_) web_->RememberTheme(look == Look::Classic ? "classic" : "case");
+}
+
+}  // namespace scribolta::sharedview

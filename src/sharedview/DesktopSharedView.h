@@ -1,0 +1,62 @@
+#pragma once
+// The desktop's shared view: at start it loads or makes the PC's session key
+// and certificate, reads the panel's settings and starts the session panel,
+// whose callbacks reach the desktop through the job queue; the people
+// button opens the panel in the default browser, already signed in.
+
+#include <memory>
+#include <string>
+
+#include "collab/PanelConfig.h"
+#include "collab/WebApp.h"
+#include "platform/Ports.h"
+#include "sharedview/JobQueue.h"
+#include "sharedview/SharedView.h"
+
+namespace scribolta::sharedview {
+
+inline constexpr std::string_view panelMissingTitle = "Scribolta Beta";
+inline constexpr std::string_view panelMissingText = "Gestione sessioni non disponibile.";
+
+class DesktopSharedView final : public SharedView {
+  public:
+    DesktopSharedView(platform::UiLoop& loop, platform::Screens& screens, platform::Shell& shell);
+    ~DesktopSharedView() override;
+
+    Result<void> startBeta() override;
+    void closeBeta() override;
+    Role role() const override { return hosting_ ? Role::Hosting : Role::None; }
+    bool panelRunning() const override { return web_ != nullptr; }
+    void betaSetTool(ink::Tool tool) override;
+    void betaStopHosting() override;
+    void openSessionPanel() override;
+    void rememberLook(Look look) override;
+
+    // openBetaManager: the panel's /start address in the default browser.
+    void openBetaManager();
+    void betaPost(JobQueue::Job job);
+    Result<void> betaSync(std::function<Result<void>()> job);
+    // The monitors that may be shared, read on the UI thread.
+    std::vector<collab::Screen> betaScreens();
+
+    collab::WebApp* web() const { return web_.get(); }
+
+  private:
+    collab::Options panelOptions(collab::Config config);
+
+    platform::UiLoop& loop_;
+    platform::Screens& screens_;
+    platform::Shell& shell_;
+    std::shared_ptr<JobQueue> jobs_;
+    std::unique_ptr<collab::ConfigFile> configFile_;
+    std::shared_ptr<collab::WebApp> web_;
+    // Owned by the UI thread, set by the host-start and host-stop jobs.
+    std::shared_ptr<collab::Session> host_;
+    bool hosting_ = false;
+    bool flat_ = true;
+};
+
+// The monitors as the panel offers them: "1", "2", … in enumeration order.
+std::vector<collab::Screen> screensOf(const std::vector<platform::Monitor>& monitors);
+
+}  // namespace scribolta::sharedview
