@@ -76,9 +76,9 @@ struct Transfer {
     PartialFile file;
     Sha256 hash;
     std::vector<std::uint8_t> chunk;
-    std::int64_t count = 0;     // bytes written and hashed
-    bool started = false;       // the answer's checks are done and the file exists
-    bool overLimit = false;     // more than size + 1 bytes were offered
+    std::int64_t count = 0;  // bytes written and hashed
+    bool started = false;    // the answer's checks are done and the file exists
+    bool overLimit = false;  // more than size + 1 bytes were offered
     std::optional<Error> failed;
     const char* abortReason = nullptr;
 
@@ -114,9 +114,12 @@ struct Transfer {
         std::string dir = folderOf(target);
         for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
             std::string candidate = dir + "/.download-" + randomDigits(12);
-            file.fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-            if (file.fd >= 0) file.path = candidate;
-            else if (errno != EEXIST) return fileError("open", candidate, errno);
+            file.fd = ::open(candidate.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (file.fd >= 0)
+                file.path = candidate;
+            else if (errno != EEXIST)
+                return fileError("open", candidate, errno);
         }
         if (file.fd < 0) return fileError("open", dir + "/.download-", EEXIST);
         chunk.reserve(downloadChunkBytes);
@@ -125,7 +128,8 @@ struct Transfer {
 
     Result<void> flushChunk() {
         if (chunk.empty()) return {};
-        if (!writeAll(file.fd, chunk.data(), chunk.size())) return fileError("write", file.path, errno);
+        if (!writeAll(file.fd, chunk.data(), chunk.size()))
+            return fileError("write", file.path, errno);
         hash.update(chunk.data(), chunk.size());
         count += static_cast<std::int64_t>(chunk.size());
         chunk.clear();
@@ -172,9 +176,11 @@ struct Transfer {
         int fd = file.fd;
         file.fd = -1;
         if (::close(fd) != 0) return fileError("close", file.path, errno);
-        if (::rename(file.path.c_str(), target.c_str()) != 0) return fileError("rename", file.path, errno);
+        if (::rename(file.path.c_str(), target.c_str()) != 0)
+            return fileError("rename", file.path, errno);
         file.kept = true;
-        if (int dirFd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        if (int dirFd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            dirFd >= 0) {
             ::fsync(dirFd);
             ::close(dirFd);
         }
@@ -196,7 +202,7 @@ std::unexpected<Error> transportError(const std::string& url, const std::string&
 }
 
 bool hasSizeAndDigest(const std::string& path, std::int64_t size, const std::string& digest) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
     auto actual = fileSHA256(path);
     return actual && *actual == digest;
@@ -224,8 +230,9 @@ Result<std::string> fileSHA256(const std::string& path) {
     return hash.hex();
 }
 
-Result<void> downloadVerified(const net::Deadline& deadline, const std::string& url, const std::string& digest,
-                              std::int64_t size, const std::string& target, const DownloadProgress& progress) {
+Result<void> downloadVerified(const net::Deadline& deadline, const std::string& url,
+                              const std::string& digest, std::int64_t size,
+                              const std::string& target, const DownloadProgress& progress) {
     if (hasSizeAndDigest(target, size, digest)) return {};
 
     static const bool curlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

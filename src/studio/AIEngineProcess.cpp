@@ -14,13 +14,15 @@ extern char** environ;
 namespace scribolta::studio {
 namespace {
 
-std::vector<std::string> mergedEnvironment(const std::vector<std::pair<std::string, std::string>>& overrides) {
+std::vector<std::string> mergedEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
         bool replaced = false;
         for (const auto& [name, value] : overrides)
-            if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=') replaced = true;
+            if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+                replaced = true;
         if (!replaced) env.emplace_back(entry);
     }
     for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
@@ -74,7 +76,8 @@ Result<std::unique_ptr<EngineProcess>> EngineProcess::start(const EngineCommand&
     posix_spawnattr_setsigmask(&setup.attr, &none);
     posix_spawnattr_setsigdefault(&setup.attr, &defaults);
     posix_spawnattr_setpgroup(&setup.attr, 0);
-    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     std::vector<std::string> argStrings{command.program};
     argStrings.insert(argStrings.end(), command.args.begin(), command.args.end());
@@ -83,7 +86,8 @@ Result<std::unique_ptr<EngineProcess>> EngineProcess::start(const EngineCommand&
     auto envp = pointers(envStrings);
 
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
+    int rc = ::posix_spawn(&pid, command.program.c_str(), &setup.actions, &setup.attr, argv.data(),
+                           envp.data());
     if (diagnostic) ::close(errorPipe[1]);
     if (rc != 0) {
         if (diagnostic) ::close(errorPipe[0]);
@@ -138,6 +142,8 @@ void EngineProcess::stop(std::chrono::milliseconds grace) {
     if (errorReader_.joinable()) errorReader_.join();
 }
 
-EngineProcess::~EngineProcess() { stop(); }
+EngineProcess::~EngineProcess() {
+    stop();
+}
 
 }  // namespace scribolta::studio

@@ -32,9 +32,10 @@ struct EngineCommand {
 };
 
 class EngineProcess {
-public:
+  public:
     // Errors carry the system's text.
-    static Result<std::unique_ptr<EngineProcess>> start(const EngineCommand& command, DiagnosticSink diagnostic);
+    static Result<std::unique_ptr<EngineProcess>> start(const EngineCommand& command,
+                                                        DiagnosticSink diagnostic);
     ~EngineProcess();  // stops the process
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -46,7 +47,7 @@ public:
     void stop(std::chrono::milliseconds grace = std::chrono::seconds(5));
     pid_t pid() const { return pid_; }
 
-private:
+  private:
     EngineProcess() = default;
 
     pid_t pid_ = -1;

@@ -30,7 +30,8 @@ Result<std::uint16_t> freeLoopbackPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 1) == 0 &&
+    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+              ::listen(fd, 1) == 0 &&
               ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     int err = errno;
     ::close(fd);
@@ -41,18 +42,21 @@ Result<std::uint16_t> freeLoopbackPort() {
 // The caller's own end, as the HTTP client words it.
 std::optional<std::string> deadlineEnded(const net::Deadline& deadline) {
     if (deadline.stop.stop_requested()) return "context canceled";
-    if (deadline.at && std::chrono::steady_clock::now() >= *deadline.at) return "context deadline exceeded";
+    if (deadline.at && std::chrono::steady_clock::now() >= *deadline.at)
+        return "context deadline exceeded";
     return std::nullopt;
 }
 
 bool isFollowedRedirect(const net::ClientResponse& response) {
     int s = response.status;
-    return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && !response.headers.get("Location").empty();
+    return (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
+           !response.headers.get("Location").empty();
 }
 
 }  // namespace
 
-Result<std::unique_ptr<EngineProcess>> AI::launchEngine(const net::Deadline& deadline, std::uint16_t port,
+Result<std::unique_ptr<EngineProcess>> AI::launchEngine(const net::Deadline& deadline,
+                                                        std::uint16_t port,
                                                         const std::string& key) {
     std::string runtimePath, modelPath;
     bool serve;
@@ -66,7 +70,8 @@ Result<std::unique_ptr<EngineProcess>> AI::launchEngine(const net::Deadline& dea
         diagnostic = diagnostic_;
         closing = engineStart_.get_token();
     }
-    unsigned logical = options_.logicalProcessors ? options_.logicalProcessors : std::thread::hardware_concurrency();
+    unsigned logical = options_.logicalProcessors ? options_.logicalProcessors
+                                                  : std::thread::hardware_concurrency();
     std::string threads = std::to_string(engineThreads(logical));
     EngineCommand command;
     command.program = runtimePath;
@@ -74,9 +79,9 @@ Result<std::unique_ptr<EngineProcess>> AI::launchEngine(const net::Deadline& dea
     // The key travels in the environment: a command line is readable by
     // every local user.
     command.args.insert(command.args.end(),
-                        {"--host", "127.0.0.1", "--port", std::to_string(port), "--model", modelPath, "--ctx-size",
-                         "8192", "--parallel", "1", "--threads", threads, "--threads-batch", threads,
-                         "--n-gpu-layers", "0"});
+                        {"--host", "127.0.0.1", "--port", std::to_string(port), "--model",
+                         modelPath, "--ctx-size", "8192", "--parallel", "1", "--threads", threads,
+                         "--threads-batch", threads, "--n-gpu-layers", "0"});
     std::string folder = std::filesystem::path(runtimePath).parent_path().string();
     command.folder = folder;
     const char* oldLibraryPath = std::getenv("LD_LIBRARY_PATH");
@@ -99,7 +104,8 @@ Result<std::unique_ptr<EngineProcess>> AI::launchEngine(const net::Deadline& dea
     for (;;) {
         // Waiting for the process to end doubles as the pause between probes.
         if (engine->waitExited(options_.healthInterval))
-            return failure("Il motore AI si è fermato. Verifica memoria disponibile e compatibilità del PC");
+            return failure(
+                "Il motore AI si è fermato. Verifica memoria disponibile e compatibilità del PC");
         if (closing.stop_requested()) return failure(std::string(closingText));
         if (auto ended = deadlineEnded(deadline)) return failure(*ended);
         if (std::chrono::steady_clock::now() >= loadEnd)
@@ -115,7 +121,8 @@ Result<void> AI::start(const net::Deadline& deadline) {
         if (closed_) return failure(std::string(closingText));
         if (!endpoint_.empty()) return {};
         if (!readyLocked())
-            return failure("Attiva prima AI locale: scarica il modulo oppure usa Ollama già presente sul PC");
+            return failure(
+                "Attiva prima AI locale: scarica il modulo oppure usa Ollama già presente sul PC");
     }
     auto port = TRY(freeLoopbackPort());
     std::string key = newHexID();
@@ -132,8 +139,8 @@ Result<void> AI::start(const net::Deadline& deadline) {
     return {};
 }
 
-Result<std::string> AI::Summarize(const net::Deadline& deadline, std::string_view text, std::string_view mode,
-                                  std::string_view engine) {
+Result<std::string> AI::Summarize(const net::Deadline& deadline, std::string_view text,
+                                  std::string_view mode, std::string_view engine) {
     std::string_view notes = TRY(checkedNotes(text));
     auto instruction = modeInstruction(mode);
     if (!instruction) return failure("Scegli un tipo di sintesi");
@@ -159,7 +166,8 @@ Result<std::string> AI::Summarize(const net::Deadline& deadline, std::string_vie
     net::HttpClient client(settings);
     auto answer = client.send(request, deadline);
     if (answer && isFollowedRedirect(*answer))
-        answer = failure(request.method + " \"" + request.url + "\": Redirect locale non consentito");
+        answer =
+            failure(request.method + " \"" + request.url + "\": Redirect locale non consentito");
     if (!answer) return failure("AI locale non disponibile: " + answer.error().text());
     if (answer->status != 200)
         return failure("Il motore locale ha risposto HTTP " + std::to_string(answer->status) +

@@ -18,12 +18,12 @@ namespace {
 constexpr auto installLimit = std::chrono::seconds(2'400);
 
 bool isFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 std::int64_t fileSize(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
     return st.st_size;
 }
@@ -36,8 +36,8 @@ std::string runtimeArchiveName(const std::string& url) {
 
 std::string modelProgress(std::int64_t received, std::int64_t total) {
     char text[96];
-    std::snprintf(text, sizeof text, "Modello locale: %.0f MB / %.0f MB", static_cast<double>(received) / 1e6,
-                  static_cast<double>(total) / 1e6);
+    std::snprintf(text, sizeof text, "Modello locale: %.0f MB / %.0f MB",
+                  static_cast<double>(received) / 1e6, static_cast<double>(total) / 1e6);
     return text;
 }
 
@@ -67,10 +67,13 @@ Result<std::unique_ptr<AI>> AI::NewAI(const std::string& root, AIOptions options
     return ai;
 }
 
-AI::~AI() { Close(); }
+AI::~AI() {
+    Close();
+}
 
 bool AI::readyLocked() const {
-    return fileSize(modelPath_) == manifest_.Model.Bytes && !runtimePath_.empty() && isFile(runtimePath_);
+    return fileSize(modelPath_) == manifest_.Model.Bytes && !runtimePath_.empty() &&
+           isFile(runtimePath_);
 }
 
 bool AI::ready() {
@@ -96,7 +99,8 @@ Result<void> AI::Install() {
     if (closed_) return failure(std::string(closingText));
     if (installing_ || readyLocked()) return {};
     // Nothing unverifiable is ever fetched, let alone run.
-    if (!manifest_.Runtime.pinned() || !manifest_.Model.pinned()) return failure(std::string(integrityFailedText));
+    if (!manifest_.Runtime.pinned() || !manifest_.Model.pinned())
+        return failure(std::string(integrityFailedText));
     installing_ = true;
     errorText_.clear();
     cancel_ = std::stop_source();

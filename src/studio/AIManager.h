@@ -63,7 +63,7 @@ struct AIOptions {
 unsigned engineThreads(unsigned logicalProcessors);
 
 class AI {
-public:
+  public:
     // root is the projects folder; the manager keeps its files in "ai"
     // inside it. Fails only on a manifest that cannot be read.
     static Result<std::unique_ptr<AI>> NewAI(const std::string& root, AIOptions options = {});
@@ -75,8 +75,8 @@ public:
     // Starts the installation in the background unless it runs or is not
     // needed; returns at once.
     Result<void> Install();
-    Result<std::string> Summarize(const net::Deadline& deadline, std::string_view text, std::string_view mode,
-                                  std::string_view engine);
+    Result<std::string> Summarize(const net::Deadline& deadline, std::string_view text,
+                                  std::string_view mode, std::string_view engine);
     // Cancels a running installation and stops the engine; waits for both.
     void Close();
     // The sink receives the engine's error output; none discards it.
@@ -85,14 +85,14 @@ public:
     bool ready();
     const std::string& folder() const { return root_; }
 
-private:
+  private:
     AI() = default;
     bool readyLocked() const;
     void installTask(std::stop_token stop);
     Result<void> runInstallation(const net::Deadline& deadline, RuntimeFound& found);
     Result<void> start(const net::Deadline& deadline);
-    Result<std::unique_ptr<EngineProcess>> launchEngine(const net::Deadline& deadline, std::uint16_t port,
-                                                        const std::string& key);
+    Result<std::unique_ptr<EngineProcess>> launchEngine(const net::Deadline& deadline,
+                                                        std::uint16_t port, const std::string& key);
 
     AIOptions options_;
     AIManifest manifest_;

@@ -21,6 +21,8 @@ const std::string_view aiManifestJSON = R"({
   "runtimeVersion": "b11867"
 })";
 
-Result<AIManifest> parseAIManifest(std::string_view text) { return json::decode<AIManifest>(text); }
+Result<AIManifest> parseAIManifest(std::string_view text) {
+    return json::decode<AIManifest>(text);
+}
 
 }  // namespace scribolta::studio

@@ -29,8 +29,12 @@ std::string_view lastElement(std::string_view name) {
     return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-bool isServer(std::string_view lower) { return lower == "llama-server" || lower == "llama-server.exe"; }
-bool isCombined(std::string_view lower) { return lower == "llama" || lower == "llama.exe"; }
+bool isServer(std::string_view lower) {
+    return lower == "llama-server" || lower == "llama-server.exe";
+}
+bool isCombined(std::string_view lower) {
+    return lower == "llama" || lower == "llama.exe";
+}
 
 std::unexpected<Error> archiveError(archive* a) {
     const char* text = archive_error_string(a);
@@ -40,7 +44,8 @@ std::unexpected<Error> archiveError(archive* a) {
 // A link stays inside the folder only when its target is the plain name of
 // another file that is unpacked too.
 bool isSafeLinkTarget(std::string_view target) {
-    return !target.empty() && target != "." && target != ".." && target.find('/') == std::string_view::npos &&
+    return !target.empty() && target != "." && target != ".." &&
+           target.find('/') == std::string_view::npos &&
            target.find('\\') == std::string_view::npos && isRuntimeFile(target);
 }
 
@@ -73,7 +78,8 @@ Result<RuntimeFound> extractRuntime(const std::string& archivePath, const std::s
     archive_read_support_format_zip_seekable(a.get());
     archive_read_support_format_tar(a.get());
     archive_read_support_filter_gzip(a.get());
-    if (archive_read_open_filename(a.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK) return archiveError(a.get());
+    if (archive_read_open_filename(a.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+        return archiveError(a.get());
     TRY(ensurePrivateDir(folder));
 
     RuntimeFound found;
@@ -97,7 +103,8 @@ Result<RuntimeFound> extractRuntime(const std::string& archivePath, const std::s
             TRY(placeLink(path, target));
         } else {
             // Hard links and special files have no place in a release.
-            if (type != AE_IFREG || archive_entry_hardlink(entry)) return failure("Archivio runtime non valido");
+            if (type != AE_IFREG || archive_entry_hardlink(entry))
+                return failure("Archivio runtime non valido");
             la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
             if (declared < 0) return failure("Archivio incompleto");
             auto size = static_cast<std::uint64_t>(declared);
@@ -108,8 +115,14 @@ Result<RuntimeFound> extractRuntime(const std::string& archivePath, const std::s
             content.resize(size + 1);
             std::size_t got = 0;
             for (;;) {
-                la_ssize_t n = archive_read_data(a.get(), content.data() + got, content.size() - got);
-                if (n < 0) return archiveError(a.get());
+                la_ssize_t n =
+                    archive_read_data(a.get(), content.data() + got, content.size() - got);
+                if (n < 0) {
+                    // libarchive only warns when an entry's data and its
+                    // declared size disagree.
+                    if (n == ARCHIVE_WARN && got != size) return failure("Archivio incompleto");
+                    return archiveError(a.get());
+                }
                 if (n == 0) break;
                 got += static_cast<std::size_t>(n);
                 if (got == content.size()) break;
@@ -119,7 +132,8 @@ Result<RuntimeFound> extractRuntime(const std::string& archivePath, const std::s
         }
 
         if (isServer(lower) || isCombined(lower)) {
-            if (type != AE_IFLNK && ::chmod(path.c_str(), 0700) != 0) return fileError("chmod", path, errno);
+            if (type != AE_IFLNK && ::chmod(path.c_str(), 0700) != 0)
+                return fileError("chmod", path, errno);
             if (isServer(lower)) {
                 found = {path, false};
             } else if (found.serverPath.empty()) {

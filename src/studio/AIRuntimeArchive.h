@@ -11,8 +11,8 @@
 namespace scribolta::studio {
 
 struct RuntimeLimits {
-    std::uint64_t entryBytes = 104'857'600;   // 100 MiB
-    std::uint64_t totalBytes = 314'572'800;   // 300 MiB over all taken entries
+    std::uint64_t entryBytes = 104'857'600;  // 100 MiB
+    std::uint64_t totalBytes = 314'572'800;  // 300 MiB over all taken entries
 };
 
 struct RuntimeFound {
