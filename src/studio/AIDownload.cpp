@@ -8,10 +8,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "base/Files.h"
@@ -66,6 +70,90 @@ struct PartialFile {
     }
 };
 
+// Writes and hashes full chunks on a thread of its own, so that receiving
+// the next chunk overlaps with storing the last one. At most three chunks
+// exist at once: one filling, one queued, one being written.
+class ChunkWriter {
+  public:
+    ChunkWriter(int fd, std::string path, const DownloadProgress& progress)
+        : fd_(fd), path_(std::move(path)), progress_(progress) {
+        for (int i = 0; i < 2; ++i) free_.emplace_back().reserve(downloadChunkBytes);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~ChunkWriter() { close(); }
+
+    // An empty buffer of chunk capacity; waits while all are in use.
+    std::vector<std::uint8_t> buffer() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return !free_.empty() || failed_; });
+        if (free_.empty()) return {};
+        auto b = std::move(free_.back());
+        free_.pop_back();
+        return b;
+    }
+    // False once a write has failed.
+    bool submit(std::vector<std::uint8_t> chunk) {
+        std::lock_guard lock(mu_);
+        if (failed_) return false;
+        full_.push_back(std::move(chunk));
+        cv_.notify_all();
+        return true;
+    }
+    // Waits for every chunk; the bytes written or the write's error.
+    Result<std::int64_t> close() {
+        {
+            std::lock_guard lock(mu_);
+            closed_ = true;
+            cv_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+        if (failed_) return std::unexpected(*failed_);
+        return written_;
+    }
+    std::string digest() { return hash_.hex(); }
+
+  private:
+    void run() {
+        for (;;) {
+            std::vector<std::uint8_t> chunk;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [this] { return !full_.empty() || closed_; });
+                if (full_.empty()) return;
+                chunk = std::move(full_.front());
+                full_.pop_front();
+            }
+            if (!writeAll(fd_, chunk.data(), chunk.size())) {
+                std::lock_guard lock(mu_);
+                failed_ = fileError("write", path_, errno).error();
+                full_.clear();
+                cv_.notify_all();
+                return;
+            }
+            hash_.update(chunk.data(), chunk.size());
+            written_ += static_cast<std::int64_t>(chunk.size());
+            if (progress_) progress_(written_);
+            chunk.clear();
+            std::lock_guard lock(mu_);
+            free_.push_back(std::move(chunk));
+            cv_.notify_all();
+        }
+    }
+
+    int fd_;
+    std::string path_;
+    const DownloadProgress& progress_;
+    Sha256 hash_;
+    std::int64_t written_ = 0;  // only the thread touches it until close()
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::deque<std::vector<std::uint8_t>> full_;
+    std::vector<std::vector<std::uint8_t>> free_;
+    bool closed_ = false;
+    std::optional<Error> failed_;
+    std::thread thread_;
+};
+
 struct Transfer {
     const net::Deadline& deadline;
     const std::string& url;
@@ -74,17 +162,19 @@ struct Transfer {
     const DownloadProgress& progress;
     CURL* easy = nullptr;
     PartialFile file;
-    Sha256 hash;
+    std::optional<ChunkWriter> writer;
     std::vector<std::uint8_t> chunk;
-    std::int64_t count = 0;  // bytes written and hashed
-    bool started = false;    // the answer's checks are done and the file exists
-    bool overLimit = false;  // more than size + 1 bytes were offered
+    std::int64_t accepted = 0;  // bytes taken from the body, the filling chunk included
+    bool started = false;       // the answer's checks are done and the file exists
+    bool overLimit = false;     // more than size + 1 bytes were offered
     std::optional<Error> failed;
     const char* abortReason = nullptr;
 
     Transfer(const net::Deadline& d, const std::string& u, std::int64_t s, const std::string& t,
              const DownloadProgress& p)
         : deadline(d), url(u), size(s), target(t), progress(p) {}
+    // The writer ends before the file it writes to is closed.
+    ~Transfer() { writer.reset(); }
 
     bool expired() {
         if (deadline.stop.stop_requested()) {
@@ -122,19 +212,18 @@ struct Transfer {
                 return fileError("open", candidate, errno);
         }
         if (file.fd < 0) return fileError("open", dir + "/.download-", EEXIST);
-        chunk.reserve(downloadChunkBytes);
+        writer.emplace(file.fd, file.path, progress);
+        chunk = writer->buffer();
         return {};
     }
 
-    Result<void> flushChunk() {
-        if (chunk.empty()) return {};
-        if (!writeAll(file.fd, chunk.data(), chunk.size()))
-            return fileError("write", file.path, errno);
-        hash.update(chunk.data(), chunk.size());
-        count += static_cast<std::int64_t>(chunk.size());
-        chunk.clear();
-        if (progress) progress(count);
-        return {};
+    bool handOver() {
+        if (!writer->submit(std::move(chunk))) {
+            failed = writer->close().error();
+            return false;
+        }
+        chunk = writer->buffer();
+        return true;
     }
 
     // Takes what libcurl hands over into 1 MiB chunks; false stops the
@@ -149,29 +238,27 @@ struct Transfer {
         }
         // Never more than size + 1 bytes: one too many is enough to know the
         // body is wrong.
-        std::int64_t room = size + 1 - count - static_cast<std::int64_t>(chunk.size());
+        std::int64_t room = size + 1 - accepted;
         if (static_cast<std::int64_t>(n) > room) {
             n = static_cast<std::size_t>(room);
             overLimit = true;
         }
+        accepted += static_cast<std::int64_t>(n);
         while (n > 0) {
             std::size_t part = std::min(n, downloadChunkBytes - chunk.size());
             chunk.insert(chunk.end(), data, data + part);
             data += part;
             n -= part;
-            if (chunk.size() == downloadChunkBytes) {
-                if (auto r = flushChunk(); !r) {
-                    failed = r.error();
-                    return false;
-                }
-            }
+            if (chunk.size() == downloadChunkBytes && !handOver()) return false;
         }
         return !overLimit;
     }
 
     Result<void> finish(const std::string& digest) {
-        TRY(flushChunk());
-        if (count != size || hash.hex() != digest) return failure(std::string(integrityFailedText));
+        if (!chunk.empty()) writer->submit(std::move(chunk));
+        std::int64_t count = TRY(writer->close());
+        if (count != size || writer->digest() != digest)
+            return failure(std::string(integrityFailedText));
         if (::fsync(file.fd) != 0) return fileError("sync", file.path, errno);
         int fd = file.fd;
         file.fd = -1;
