@@ -21,11 +21,11 @@ struct FakeFile {
     int status = 200;
     // The Content-Length sent: the body's size when not set, none at all
     // (the end of the body is the end of the connection) when negative.
-    std::optional<std::int64_t> announced;
+    std::optional<std::int64_t> announced{};
     // After this many bytes of the body the server sends nothing more until
     // it is destroyed.
-    std::optional<std::size_t> stallAfter;
-    std::string location;  // a Location header, for redirects
+    std::optional<std::size_t> stallAfter{};
+    std::string location{};  // a Location header, for redirects
 };
 
 class FakeDownloadServer {

@@ -17,7 +17,7 @@ struct TestEntry {
     EntryType type = EntryType::File;
     // The size written in the entry's header; the writer pads the data with
     // zeros up to it.
-    std::optional<std::int64_t> declared;
+    std::optional<std::int64_t> declared{};
 };
 
 inline TestEntry file(std::string name, std::string content) {
