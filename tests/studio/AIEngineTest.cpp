@@ -182,6 +182,8 @@ TEST_F(EngineFixture, AStartThatFailsStopsTheEngineAndTellsWhy) {
         SCOPED_TRACE(c.label);
         std::filesystem::remove_all(runtimeDir);
         std::filesystem::create_directories(runtimeDir);
+        // Never healthy, so that only the case's own ending can end the wait.
+        steer("never-healthy", "");
         steer(c.steerFile, c.steerValue);
         auto ai = installedAI(AIOptions{.loadLimit = std::chrono::milliseconds(1500)});
         auto started = std::chrono::steady_clock::now();
