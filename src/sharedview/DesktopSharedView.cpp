@@ -108,10 +108,23 @@ Result<void> DesktopSharedView::startBeta() {
     options.Certificate = std::move(device.Cert);
     options.CertificateKey = std::move(device.CertKey);
     web_ = TRY(collab::NewWebApp(std::move(options)));
+
+    // The studio's screenshot and clipboard services are not lent yet: its
+    // page then offers neither.
+    studio::DesktopHooks hooks;
+    hooks.post = [this](studio::Job job) { betaPost(std::move(job)); };
+    hooks.sync = [this](std::function<Result<void>()> job) { return betaSync(std::move(job)); };
+    auto studio = std::make_unique<studio::StudioService>(std::move(hooks));
+    TRY(studio->start());
+    studio_ = std::move(studio);
     return {};
 }
 
 void DesktopSharedView::closeBeta() {
+    if (studio_) {
+        studio_->stop();
+        studio_.reset();
+    }
     if (!web_) return;
     web_->Close();
     web_.reset();
@@ -138,6 +151,15 @@ void DesktopSharedView::openBetaManager() {
         return;
     }
     shell_.openUrl(web_->URL());
+}
+
+void DesktopSharedView::openStudio(StudioPage page) {
+    const auto url = studio_ ? studio_->startURL(page == StudioPage::AI) : std::nullopt;
+    if (!url) {
+        shell_.tell(studioMissingTitle, studio::studioUnavailableText);
+        return;
+    }
+    shell_.openUrl(*url);
 }
 
 void DesktopSharedView::rememberLook(Look look) {

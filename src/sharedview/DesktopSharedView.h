@@ -12,11 +12,13 @@
 #include "platform/Ports.h"
 #include "sharedview/JobQueue.h"
 #include "sharedview/SharedView.h"
+#include "studio/AppDesktop.h"
 
 namespace scribolta::sharedview {
 
 inline constexpr std::string_view panelMissingTitle = "Scribolta Beta";
 inline constexpr std::string_view panelMissingText = "Gestione sessioni non disponibile.";
+inline constexpr std::string_view studioMissingTitle = "ScriboltaBeta";
 
 class DesktopSharedView final : public SharedView {
   public:
@@ -30,6 +32,7 @@ class DesktopSharedView final : public SharedView {
     void betaSetTool(ink::Tool tool) override;
     void betaStopHosting() override;
     void openSessionPanel() override;
+    void openStudio(StudioPage page) override;
     void rememberLook(Look look) override;
 
     // openBetaManager: the panel's /start address in the default browser.
@@ -50,6 +53,7 @@ class DesktopSharedView final : public SharedView {
     std::shared_ptr<JobQueue> jobs_;
     std::unique_ptr<collab::ConfigFile> configFile_;
     std::shared_ptr<collab::WebApp> web_;
+    std::unique_ptr<studio::StudioService> studio_;
     // Owned by the UI thread, set by the host-start and host-stop jobs.
     std::shared_ptr<collab::Session> host_;
     bool hosting_ = false;

@@ -157,10 +157,12 @@ void application::command(int id) {
             inviteMenu();
             break;
         case CommandId::Studio:
-            features.shared.openStudio(sharedview::StudioPage::Projects);
-            break;
         case CommandId::StudioAI:
-            features.shared.openStudio(sharedview::StudioPage::AI);
+            // The studio opens in the browser, which must get the clicks.
+            setMode(ink::Tool::Mouse);
+            features.shared.openStudio(static_cast<CommandId>(id) == CommandId::StudioAI
+                                           ? sharedview::StudioPage::AI
+                                           : sharedview::StudioPage::Projects);
             break;
         default:
             break;

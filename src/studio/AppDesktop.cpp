@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/Files.h"
+#include "studio/LocalAIService.h"
 
 namespace scribolta::studio {
 
@@ -48,6 +49,10 @@ Result<void> StudioService::start(std::string root) {
             auto bytes = std::make_shared<std::vector<std::uint8_t>>(image.begin(), image.end());
             return sync([copy, bytes] { return copy(*bytes); });
         };
+    // Without a readable manifest the studio still works; its AI answers
+    // that it is not available.
+    if (auto ai = AI::NewAI(options.Root))
+        options.AI = std::make_shared<LocalAIService>(std::move(*ai));
     app_ = TRY(App::New(std::move(options)));
     return {};
 }

@@ -215,8 +215,12 @@ TEST_F(ShellTest, SessionCommandsAreEnumsAndTheSessionCanTakeThem) {
     app->command(toolbar::idOf(toolbar::CommandId::SwitchLook));
     app->command(toolbar::idOf(toolbar::CommandId::SwitchLook));
     EXPECT_THAT(rec.shared.looks, ElementsAre(sharedview::Look::Case, sharedview::Look::Classic));
-    app->command(toolbar::idOf(toolbar::CommandId::Studio));
-    app->command(toolbar::idOf(toolbar::CommandId::StudioAI));
+    for (auto button : {toolbar::CommandId::Studio, toolbar::CommandId::StudioAI}) {
+        // The browser that opens must get the clicks.
+        app->command(toolbar::idOf(toolbar::CommandId::Marker));
+        app->command(toolbar::idOf(button));
+        EXPECT_EQ(app->mode, Tool::Mouse);
+    }
     EXPECT_THAT(rec.shared.studios,
                 ElementsAre(sharedview::StudioPage::Projects, sharedview::StudioPage::AI));
     app->command(toolbar::idOf(toolbar::CommandId::SessionPanel));
