@@ -1281,15 +1281,18 @@ def case_track_scrolled_page(p):
     wait_ink(p, moved, True, "switched_back")
 
 
-def case_people_button_opens_panel(p):
+def sign_in_through_button(p, button, address):
+    """Clicks the toolbar button, reads the address the browser was asked to
+    open, which must match `address`, and signs in there: the connection,
+    the Host header and the cookie."""
     import http.client
     import re
     d = p.desktop
-    p.click_button(147)
+    p.click_button(button)
     wait_for(lambda: os.path.exists(d.browser_log) and open(d.browser_log).read().strip(), 15,
-             "the people button opened no browser")
+             f"button {button} opened no browser")
     url = open(d.browser_log).read().split()[0]
-    m = re.fullmatch(r"http://(127\.0\.0\.1:(\d+))(/start\?token=[A-Za-z0-9_-]{32})", url)
+    m = re.fullmatch(r"http://(127\.0\.0\.1:(\d+))(/start\?token=" + address + ")", url)
     if not m:
         raise Failure(f"the browser was asked to open {url!r}")
     conn = http.client.HTTPConnection("127.0.0.1", int(m.group(2)), timeout=10)
@@ -1297,20 +1300,46 @@ def case_people_button_opens_panel(p):
     start = conn.getresponse()
     start.read()
     cookie = start.getheader("Set-Cookie") or ""
-    if start.status != 303 or start.getheader("Location") != "/" or "HttpOnly" not in cookie \
-            or "SameSite=Strict" not in cookie:
+    if start.status != 303 or "HttpOnly" not in cookie or "SameSite=Strict" not in cookie:
         raise Failure(f"/start answered {start.status} {start.getheaders()}")
-    conn.request("GET", "/api/state", headers={"Host": m.group(1), "Cookie": cookie.split(";")[0]})
-    state = conn.getresponse()
-    body = state.read()
-    if state.status != 200 or json.loads(body)["join"]["status"] != "idle":
-        raise Failure(f"/api/state answered {state.status} {body[:200]!r}")
-    conn.request("GET", "/api/state", headers={"Host": m.group(1)})
-    refused = conn.getresponse()
-    refused.read()
-    if refused.status != 401:
-        raise Failure(f"/api/state without the cookie answered {refused.status}")
+    return conn, m.group(1), cookie.split(";")[0], start.getheader("Location")
 
+
+def get_json(conn, host, path, cookie=None):
+    headers = {"Host": host}
+    if cookie:
+        headers["Cookie"] = cookie
+    conn.request("GET", path, headers=headers)
+    answer = conn.getresponse()
+    body = answer.read()
+    return answer.status, body
+
+
+def case_people_button_opens_panel(p):
+    conn, host, cookie, location = sign_in_through_button(p, 147, r"[A-Za-z0-9_-]{32}")
+    if location != "/":
+        raise Failure(f"/start sent the browser to {location!r}")
+    status, body = get_json(conn, host, "/api/state", cookie)
+    if status != 200 or json.loads(body)["join"]["status"] != "idle":
+        raise Failure(f"/api/state answered {status} {body[:200]!r}")
+    status, _ = get_json(conn, host, "/api/state")
+    if status != 401:
+        raise Failure(f"/api/state without the cookie answered {status}")
+
+
+def case_ai_button_opens_studio(p):
+    conn, host, cookie, location = sign_in_through_button(p, 151, r"[0-9a-f]{32}&ai=1")
+    if location != "/?ai=1":
+        raise Failure(f"/start sent the browser to {location!r}")
+    status, body = get_json(conn, host, "/api/ai", cookie)
+    if status != 200 or "canInstall" not in json.loads(body):
+        raise Failure(f"/api/ai answered {status} {body[:200]!r}")
+    status, body = get_json(conn, host, "/api/projects", cookie)
+    if status != 200:
+        raise Failure(f"/api/projects answered {status} {body[:200]!r}")
+    status, _ = get_json(conn, host, "/api/ai")
+    if status != 401:
+        raise Failure(f"/api/ai without the cookie answered {status}")
 
 # name: (case, compositor, window manager)
 CASES = {
@@ -1348,6 +1377,7 @@ CASES = {
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
+    "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
 }
 
 
