@@ -11,24 +11,16 @@ namespace detail {
 Error readError(simdjson::error_code code) {
     using namespace simdjson;
     switch (code) {
-        case EMPTY:
-            return Error("json: testo vuoto");
-        case UTF8_ERROR:
-            return Error("json: UTF-8 non valido");
-        case NUMBER_ERROR:
-            return Error("json: numero non valido");
+        case EMPTY: return Error("json: testo vuoto");
+        case UTF8_ERROR: return Error("json: UTF-8 non valido");
+        case NUMBER_ERROR: return Error("json: numero non valido");
         case STRING_ERROR:
         case UNESCAPED_CHARS:
-        case UNCLOSED_STRING:
-            return Error("json: stringa non valida");
-        case INCORRECT_TYPE:
-            return typeError();
-        case CAPACITY:
-            return Error("json: documento troppo grande");
-        case DEPTH_ERROR:
-            return Error("json: annidamento troppo profondo");
-        default:
-            return Error("json: sintassi non valida");
+        case UNCLOSED_STRING: return Error("json: stringa non valida");
+        case INCORRECT_TYPE: return typeError();
+        case CAPACITY: return Error("json: documento troppo grande");
+        case DEPTH_ERROR: return Error("json: annidamento troppo profondo");
+        default: return Error("json: sintassi non valida");
     }
 }
 
@@ -101,8 +93,7 @@ bool overflows(std::string_view number) {
         std::size_t j = i + 1;
         bool negative = number[j] == '-';
         if (number[j] == '+' || number[j] == '-') ++j;
-        for (; j < number.size() && exponent < 100000; ++j)
-            exponent = exponent * 10 + (number[j] - '0');
+        for (; j < number.size() && exponent < 100000; ++j) exponent = exponent * 10 + (number[j] - '0');
         if (negative) exponent = -exponent;
     }
     return magnitude + exponent > 0;
@@ -122,8 +113,7 @@ Result<double> readNumber(std::string_view token) {
         if (overflows(n.number)) return failure("json: numero non valido");
         return n.number.front() == '-' ? -0.0 : 0.0;
     }
-    if (ec != std::errc() || end != n.number.data() + n.number.size())
-        return failure("json: numero non valido");
+    if (ec != std::errc() || end != n.number.data() + n.number.size()) return failure("json: numero non valido");
     return d;
 }
 
@@ -131,8 +121,7 @@ Result<double> readNumber(std::string_view token) {
 // ranges count as floats, which is how they read as numbers.
 Error integerError(od::value& v, bool wantUnsigned) {
     od::json_type type{};
-    if (v.type().get(type) || type != od::json_type::number)
-        return Error("json: atteso un numero intero");
+    if (v.type().get(type) || type != od::json_type::number) return Error("json: atteso un numero intero");
     std::string_view token = v.raw_json_token();
     auto number = readNumber(token);
     if (!number) return number.error();
@@ -147,8 +136,7 @@ Error integerError(od::value& v, bool wantUnsigned) {
         std::uint64_t u;
         otherFits = wantUnsigned ? !v.get_int64().get(s) : !v.get_uint64().get(u);
     }
-    return otherFits ? Error("json: numero intero fuori intervallo")
-                     : Error("json: atteso un numero intero");
+    return otherFits ? Error("json: numero intero fuori intervallo") : Error("json: atteso un numero intero");
 }
 
 }  // namespace detail
@@ -157,10 +145,8 @@ Result<void> Value::skipNested(int depth) {
     if (depth >= detail::maxDepth) return failure("json: annidamento troppo profondo");
     auto skipItem = [&](Value item) { return item.skipNested(depth + 1); };
     switch (kind()) {
-        case Kind::Array:
-            return forEachElement(skipItem);
-        case Kind::Object:
-            return forEachMember([&](std::string_view, Value item) { return skipItem(item); });
+        case Kind::Array: return forEachElement(skipItem);
+        case Kind::Object: return forEachMember([&](std::string_view, Value item) { return skipItem(item); });
         case Kind::Number: {
             auto d = getDouble();
             if (!d) return std::unexpected(d.error());
@@ -224,32 +210,24 @@ struct ThreadParser {
 thread_local ThreadParser threadParser;
 
 // Where the value starts after leading white space; npos for white space only.
-std::size_t valueStart(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r");
-}
+std::size_t valueStart(std::string_view text) { return text.find_first_not_of(" \t\n\r"); }
 
-bool isContainer(char first) {
-    return first == '[' || first == '{';
-}
+bool isContainer(char first) { return first == '[' || first == '{'; }
 
-Result<void> fail(simdjson::error_code code) {
-    return std::unexpected(detail::readError(code));
-}
+Result<void> fail(simdjson::error_code code) { return std::unexpected(detail::readError(code)); }
 
 // Reads the padded text (size bytes followed by the parser's padding).
 // `wrapped` says the text is "[" + value + "]": the parser reads only arrays
 // and objects as values, so a lone scalar arrives that way.
-Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size,
-                        std::size_t capacity, bool wrapped, FunctionRef<Result<void>(Value)> f,
-                        bool checkFirst) {
+Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size, std::size_t capacity,
+                        bool wrapped, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
     od::document doc;
     if (auto err = parser.iterate(padded, size, capacity).get(doc)) return fail(err);
     if (checkFirst) {
         od::value root;
         if (auto err = doc.get_value().get(root)) return fail(err);
         TRY(Value::root(root).skip());
-        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS)
-            return failure("json: sintassi non valida");
+        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) return failure("json: sintassi non valida");
         doc.rewind();
     }
     od::value root;
@@ -277,11 +255,10 @@ Result<void> readPadded(od::parser& parser, const char* padded, std::size_t size
     return {};
 }
 
-Result<void> readCopy(od::parser& parser, std::vector<char>& buffer, std::string_view text,
-                      bool wrap, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
+Result<void> readCopy(od::parser& parser, std::vector<char>& buffer, std::string_view text, bool wrap,
+                      FunctionRef<Result<void>(Value)> f, bool checkFirst) {
     std::size_t size = text.size() + (wrap ? 2 : 0);
-    if (buffer.size() < size + simdjson::SIMDJSON_PADDING)
-        buffer.resize(size + simdjson::SIMDJSON_PADDING);
+    if (buffer.size() < size + simdjson::SIMDJSON_PADDING) buffer.resize(size + simdjson::SIMDJSON_PADDING);
     char* out = buffer.data();
     if (wrap) *out++ = '[';
     // An empty view may carry a null pointer, which memcpy must not be given.
@@ -311,8 +288,7 @@ Result<void> withThreadParser(Read&& read) {
 
 }  // namespace
 
-Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f,
-                        bool checkFirst) {
+Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
     std::size_t start = valueStart(text);
     if (start == std::string_view::npos) return failure("json: testo vuoto");
     char first = text[start];
@@ -321,13 +297,11 @@ Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> 
     });
 }
 
-Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f,
-                        bool checkFirst) {
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f, bool checkFirst) {
     std::size_t start = valueStart(text);
     if (start == std::string_view::npos) return failure("json: testo vuoto");
     char first = text[start];
-    bool inPlace =
-        isContainer(first) && text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
+    bool inPlace = isContainer(first) && text.capacity() - text.size() >= simdjson::SIMDJSON_PADDING;
     return withThreadParser([&](od::parser& parser, std::vector<char>& buffer) {
         if (!inPlace) return readCopy(parser, buffer, text, !isContainer(first), f, checkFirst);
         return readPadded(parser, text.data(), text.size(), text.capacity(), false, f, checkFirst);

@@ -25,17 +25,15 @@ template <class Sig>
 class FunctionRef;
 template <class R, class... A>
 class FunctionRef<R(A...)> {
-  public:
+public:
     template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>) FunctionRef(F&& f)
-        : obj_(const_cast<void*>(static_cast<const void*>(&f))) {
-        call_ = [](void* o, A... a) -> R {
-            return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...);
-        };
+        requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef>)
+    FunctionRef(F&& f) : obj_(const_cast<void*>(static_cast<const void*>(&f))) {
+        call_ = [](void* o, A... a) -> R { return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<A>(a)...); };
     }
     R operator()(A... a) const { return call_(obj_, std::forward<A>(a)...); }
 
-  private:
+private:
     void* obj_;
     R (*call_)(void*, A...);
 };
@@ -54,7 +52,7 @@ Result<double> readNumber(std::string_view token);
 // read once, by one of the getters or by iterating it; a getter that fails
 // because of the value's type leaves it unread, so another may be tried.
 class Value {
-  public:
+public:
     explicit Value(simdjson::ondemand::value v) : v_(v) {}
     // The document's own array or object. The parser's scalar readers must
     // not be used on it, so they are answered here.
@@ -69,18 +67,12 @@ class Value {
         T t{};
         if (v_.type().get(t)) return Kind::Null;  // a broken token: the getters report it
         switch (t) {
-            case T::null:
-                return Kind::Null;
-            case T::boolean:
-                return Kind::Bool;
-            case T::number:
-                return Kind::Number;
-            case T::string:
-                return Kind::String;
-            case T::array:
-                return Kind::Array;
-            case T::object:
-                return Kind::Object;
+            case T::null: return Kind::Null;
+            case T::boolean: return Kind::Bool;
+            case T::number: return Kind::Number;
+            case T::string: return Kind::String;
+            case T::array: return Kind::Array;
+            case T::object: return Kind::Object;
         }
         return Kind::Null;
     }
@@ -162,8 +154,7 @@ class Value {
             while (*end != '"' && *end != '\\') ++end;
             std::string_view key(name, static_cast<std::size_t>(end - name));
             if (*end == '\\') {
-                if (auto err = field.unescaped_key().get(key))
-                    return std::unexpected(detail::readError(err));
+                if (auto err = field.unescaped_key().get(key)) return std::unexpected(detail::readError(err));
             }
             TRY(f(key, Value(field.value())));
         }
@@ -179,7 +170,7 @@ class Value {
     // and strings: whoever uses the text decodes it.
     Result<std::string_view> rawText();
 
-  private:
+private:
     Result<void> skipNested(int depth);
 
     simdjson::ondemand::value v_;
@@ -189,11 +180,9 @@ class Value {
 // Parses text and hands its root to f, which reads it; afterwards only white
 // space may follow. With checkFirst the whole text is checked before f sees
 // it, for readers that skip parts they cannot use.
-Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f,
-                        bool checkFirst = false);
+Result<void> withParsed(std::string_view text, FunctionRef<Result<void>(Value)> f, bool checkFirst = false);
 // The same for text held in a string: when the string's spare capacity holds
 // the parser's padding, the text is parsed where it is, without a copy.
-Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f,
-                        bool checkFirst = false);
+Result<void> withParsed(const std::string& text, FunctionRef<Result<void>(Value)> f, bool checkFirst = false);
 
 }  // namespace scribolta::json
