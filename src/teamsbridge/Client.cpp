@@ -10,20 +10,6 @@ namespace {
 
 constexpr std::size_t deviceFieldLength = 32;
 
-struct CodeBody {
-    std::string Code;
-    static constexpr auto jsonFields() { return std::tuple{json::field("code", &CodeBody::Code)}; }
-};
-
-struct PollBody {
-    bool Ready = false;
-    std::string Screen;
-    static constexpr auto jsonFields() {
-        return std::tuple{json::field("ready", &PollBody::Ready),
-                          json::field("screen", &PollBody::Screen)};
-    }
-};
-
 constexpr std::string_view jsonType = "application/json";
 
 // One URL path segment: everything but the unreserved characters escaped.
@@ -79,7 +65,7 @@ Result<net::ClientResponse> Client::post(const net::Deadline& deadline, std::str
 }
 
 Result<void> Client::Pair(const net::Deadline& deadline, std::string_view code) {
-    auto body = TRY(json::encode(CodeBody{normalizePairCode(code)}));
+    auto body = TRY(json::encode(CodeRequest{normalizePairCode(code)}));
     auto response = TRY(post(deadline, "/relay/v1/pair", {}, jsonType, std::move(body)));
     Access = TRY(readReply<teamsbridge::Access>(response));
     return {};
@@ -107,7 +93,7 @@ Result<void> Client::Stop(const net::Deadline& deadline) {
 }
 
 Result<DeviceCredential> Client::ClaimDevice(const net::Deadline& deadline, std::string_view code) {
-    auto body = TRY(json::encode(CodeBody{std::string(code)}));
+    auto body = TRY(json::encode(CodeRequest{std::string(code)}));
     auto response = TRY(post(deadline, "/relay/v1/devices/claim", {}, jsonType, std::move(body)));
     return readReply<DeviceCredential>(response);
 }
@@ -115,7 +101,7 @@ Result<DeviceCredential> Client::ClaimDevice(const net::Deadline& deadline, std:
 Result<DevicePoll> Client::PollDevice(const net::Deadline& deadline,
                                       const DeviceCredential& credential, std::string_view screen,
                                       std::optional<bool> ready) {
-    auto body = TRY(json::encode(PollBody{ready.value_or(true), std::string(screen)}));
+    auto body = TRY(json::encode(PollRequest{ready.value_or(true), std::string(screen)}));
     auto response = TRY(post(deadline, "/relay/v1/devices/" + credential.ID + "/poll",
                              credential.Native, jsonType, std::move(body)));
     return readReply<DevicePoll>(response);

@@ -118,19 +118,20 @@ struct Status {
     }
 };
 
-// The PC link as the session panel reports it.
-struct DeviceStatus {
-    bool Linked = false;
-    bool Online = false;
+// The bodies of pairing and claiming ({"code": …}) and of a device's poll.
+struct CodeRequest {
+    std::string Code;
+    static constexpr auto jsonFields() {
+        return std::tuple{json::field("code", &CodeRequest::Code)};
+    }
+};
+
+struct PollRequest {
     bool Ready = false;
-    std::string Name;
     std::string Screen;
     static constexpr auto jsonFields() {
-        return std::tuple{json::field("linked", &DeviceStatus::Linked),
-                          json::field("online", &DeviceStatus::Online),
-                          json::field("ready", &DeviceStatus::Ready),
-                          json::field("name", &DeviceStatus::Name),
-                          json::field("screen", &DeviceStatus::Screen)};
+        return std::tuple{json::field("ready", &PollRequest::Ready),
+                          json::field("screen", &PollRequest::Screen)};
     }
 };
 

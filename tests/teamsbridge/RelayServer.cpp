@@ -31,20 +31,6 @@ struct RelayServer::State {
 
 namespace {
 
-struct CodeBody {
-    std::string Code;
-    static constexpr auto jsonFields() { return std::tuple{json::field("code", &CodeBody::Code)}; }
-};
-
-struct PollBody {
-    bool Ready = false;
-    std::string Screen;
-    static constexpr auto jsonFields() {
-        return std::tuple{json::field("ready", &PollBody::Ready),
-                          json::field("screen", &PollBody::Screen)};
-    }
-};
-
 struct EmptyBody {
     static constexpr auto jsonFields() { return std::tuple{}; }
 };
@@ -131,7 +117,7 @@ net::Response RelayServer::State::answer(net::Request& request) {
 net::Response RelayServer::State::answerLocked(const net::Request& request,
                                                std::string_view route) {
     if (route == "pair") {
-        CodeBody body;
+        CodeRequest body;
         if (auto r = net::readJSON(request, body); !r) return errorAnswer(400, r.error().text());
         auto it = pairCodes.find(body.Code);
         if (it == pairCodes.end()) return errorAnswer(404, "Codice non valido o scaduto");
@@ -146,7 +132,7 @@ net::Response RelayServer::State::answerLocked(const net::Request& request,
         return jsonAnswer(created.Access);
     }
     if (route == "devices/claim") {
-        CodeBody body;
+        CodeRequest body;
         if (auto r = net::readJSON(request, body); !r) return errorAnswer(400, r.error().text());
         auto it = claimCodes.find(body.Code);
         if (it == claimCodes.end()) return errorAnswer(404, "Codice di collegamento non valido");
@@ -205,7 +191,7 @@ net::Response RelayServer::State::deviceCall(const net::Request& request, std::s
     RelayDevice& d = it->second;
     auto action = rest.substr(slash + 1);
     if (action == "poll") {
-        PollBody body;
+        PollRequest body;
         if (auto read = net::readJSON(request, body); !read)
             return errorAnswer(400, read.error().text());
         d.Polls.push_back({body.Ready, body.Screen});
