@@ -170,7 +170,7 @@ public:
     // and strings: whoever uses the text decodes it.
     Result<std::string_view> rawText();
 
-private:
+  private:
     Result<void> skipNested(int depth);
 
     simdjson::ondemand::value v_;
