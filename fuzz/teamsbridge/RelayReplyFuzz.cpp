@@ -25,13 +25,25 @@ void roundTrip(const T& record, Same same) {
     if (!back || !same(*back, record)) std::abort();
 }
 
+// A missing command is written back as null.
+bool sameCommands(const std::vector<Envelope>& read, const std::vector<Envelope>& original) {
+    if (read.size() != original.size()) return false;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        const auto& a = read[i];
+        const auto& b = original[i];
+        auto text = b.Command.Text.empty() ? std::string("null") : b.Command.Text;
+        if (a.Seq != b.Seq || a.Peer != b.Peer || a.Command.Text != text) return false;
+    }
+    return true;
+}
+
 void checkSync(const SyncReply& reply) {
     for (const auto& envelope : reply.Commands) {
         const auto& raw = envelope.Command.Text;
-        if (raw.empty() || net::endOfFirstJsonValue(raw) != raw.size()) std::abort();
+        if (!raw.empty() && net::endOfFirstJsonValue(raw) != raw.size()) std::abort();
     }
-    roundTrip(reply, [](const SyncReply& a, const SyncReply& b) {
-        return a.Peers == b.Peers && a.Commands == b.Commands;
+    roundTrip(reply, [](const SyncReply& back, const SyncReply& original) {
+        return back.Peers == original.Peers && sameCommands(back.Commands, original.Commands);
     });
 }
 

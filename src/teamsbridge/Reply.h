@@ -9,6 +9,7 @@
 #include "base/JsonMapping.h"
 #include "net/HttpClient.h"
 #include "net/JsonBody.h"
+#include "teamsbridge/Records.h"
 
 namespace scribolta::teamsbridge {
 
