@@ -167,6 +167,35 @@ Result<void> Value::skipNested(int depth) {
     return failure("json: sintassi non valida");
 }
 
+Result<std::string_view> Value::rawText() {
+    std::string_view text;
+    simdjson::error_code err{};
+    switch (kind()) {
+        case Kind::Array: {
+            simdjson::ondemand::array a;
+            err = v_.get_array().get(a);
+            if (!err) err = a.raw_json().get(text);
+            break;
+        }
+        case Kind::Object: {
+            simdjson::ondemand::object o;
+            err = v_.get_object().get(o);
+            if (!err) err = o.raw_json().get(text);
+            break;
+        }
+        default:
+            text = v_.raw_json_token();
+            TRY(skip());
+            break;
+    }
+    if (err) return std::unexpected(detail::readError(err));
+    // The text runs up to the next token, white space included.
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                             text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
 namespace {
 
 namespace od = simdjson::ondemand;

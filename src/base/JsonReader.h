@@ -165,7 +165,12 @@ public:
     // values that are mapped.
     Result<void> skip() { return skipNested(0); }
 
-private:
+    // Reads the value through and gives its text as it stands in the
+    // document. Objects and arrays are checked here only for their nesting
+    // and strings: whoever uses the text decodes it.
+    Result<std::string_view> rawText();
+
+  private:
     Result<void> skipNested(int depth);
 
     simdjson::ondemand::value v_;

@@ -21,15 +21,6 @@ struct ErrorBody {
     }
 };
 
-// Decodes the first JSON value of a body, as a streaming decoder does:
-// whatever follows it is not looked at.
-template <class T>
-Result<T> decodeFirst(std::string_view body) {
-    auto end = net::endOfFirstJsonValue(body);
-    if (!end) return failure("unexpected EOF");
-    return json::decode<T>(body.substr(0, *end));
-}
-
 // The presenter's certificate alone, re-encoded: a PEM text may carry more
 // blocks after the pinned one, and none of them may become trusted.
 std::optional<std::string> firstCertificatePEM(std::string_view pem) {
@@ -58,7 +49,7 @@ T parseHeaderNumber(std::string_view text) {
 Error responseError(const net::ClientResponse& response) {
     std::string_view body(response.body);
     body = body.substr(0, std::min<std::size_t>(body.size(), 8192));
-    if (auto decoded = decodeFirst<ErrorBody>(body); decoded && !decoded->Error.empty())
+    if (auto decoded = net::decodeFirstJson<ErrorBody>(body); decoded && !decoded->Error.empty())
         return Error(decoded->Error);
     return Error("Il presentatore non è disponibile (" + std::to_string(response.status) + ")");
 }
@@ -116,7 +107,7 @@ Result<JoinReply> Client::Join(const net::Deadline& deadline) {
     auto body = TRY(json::encode(join));
     auto response = TRY(request(deadline, "POST", "/join", std::move(body), maxJoinReplyBytes));
     if (response.status != 200) return std::unexpected(responseError(response));
-    auto reply = TRY(decodeFirst<JoinReply>(response.body));
+    auto reply = TRY(net::decodeFirstJson<JoinReply>(response.body));
     if (reply.Status == "connected") {
         std::lock_guard lock(mu);
         Token = reply.Token;
@@ -127,7 +118,7 @@ Result<JoinReply> Client::Join(const net::Deadline& deadline) {
 Result<State> Client::View(const net::Deadline& deadline) {
     auto response = TRY(request(deadline, "GET", "/state", std::nullopt, maxStateBytes));
     if (response.status != 200) return std::unexpected(responseError(response));
-    return decodeFirst<State>(response.body);
+    return net::decodeFirstJson<State>(response.body);
 }
 
 Result<void> Client::Submit(const net::Deadline& deadline, const Command& command) {

@@ -28,6 +28,15 @@ std::optional<std::size_t> endOfFirstJsonValue(std::string_view text);
 
 bool isJsonWhiteSpace(std::string_view text);
 
+// Decodes the first JSON value of a body, as a streaming decoder does:
+// whatever follows it is not looked at.
+template <class T>
+Result<T> decodeFirstJson(std::string_view body) {
+    auto end = endOfFirstJsonValue(body);
+    if (!end) return failure("unexpected EOF");
+    return json::decode<T>(body.substr(0, *end));
+}
+
 // The checks that come before decoding: the exact content type and the
 // body's size. Then splits the body into its first value and the rest.
 struct JsonBodyParts {
