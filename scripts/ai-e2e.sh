@@ -11,8 +11,8 @@
 #    release is packed.
 # 5. Runs tests/studio/AIEndToEnd.cpp, which serves both files from the
 #    loopback download server under a manifest pinned to their sizes and
-#    digests, installs them through the AI manager and asks the engine for
-#    summaries.
+#    digests, signs in to a studio server on loopback and, through its HTTP
+#    API as the studio page does, installs them and asks for summaries.
 #
 # The cache folder is $SCRIBOLTA_AI_E2E_CACHE, else ~/.cache/scribolta-ai-e2e.
 set -euo pipefail
