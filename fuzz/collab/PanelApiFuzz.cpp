@@ -85,6 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 200:
         case 204:
             break;
+        case 403:
+            // A target in absolute form names its own host, which the gate
+            // checks like the Host header.
+            if (request.target.starts_with("/")) std::abort();
+            [[fallthrough]];
         case 400:
         case 404:
             if (!answer.body.starts_with("{\"error\":\"")) std::abort();
