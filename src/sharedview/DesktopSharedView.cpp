@@ -80,11 +80,9 @@ collab::Options DesktopSharedView::panelOptions(collab::Config config) {
             hosting_ = false;
         });
     };
-    o.OnTheme = [this](const std::string& theme) {
-        betaPost([this, theme] { flat_ = theme == "classic"; });
-    };
-    // FIXME: installing from the panel, the notebook and the panel's tool
-    // choice on the desktop come with the shell's hooks for them.
+    wireDeskCallbacks(
+        o, [this](JobQueue::Job job) { betaPost(std::move(job)); }, [this] { return desk_; });
+    // FIXME: installing from the panel comes with the install issue.
     return o;
 }
 
@@ -101,7 +99,6 @@ Result<void> DesktopSharedView::startBeta() {
         std::make_unique<collab::ConfigFile>(dir + "/" + std::string(collab::configFileName));
     collab::Config config = TRY(configFile_->load());
     if (config.TeamsURL.empty()) config.TeamsURL = defaultRelayOrigin;
-    flat_ = config.Theme != "case";
 
     collab::Options options = panelOptions(std::move(config));
     options.Identity.Key = device.Key;

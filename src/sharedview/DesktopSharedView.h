@@ -34,6 +34,7 @@ class DesktopSharedView final : public SharedView {
     void openSessionPanel() override;
     void openStudio(StudioPage page) override;
     void rememberLook(Look look) override;
+    void attachDesk(SharedDesk& desk) override { desk_ = &desk; }
 
     // openBetaManager: the panel's /start address in the default browser.
     void openBetaManager();
@@ -57,7 +58,7 @@ class DesktopSharedView final : public SharedView {
     // Owned by the UI thread, set by the host-start and host-stop jobs.
     std::shared_ptr<collab::Session> host_;
     bool hosting_ = false;
-    bool flat_ = true;
+    SharedDesk* desk_ = nullptr;
 };
 
 // The monitors as the panel offers them: "1", "2", … in enumeration order.

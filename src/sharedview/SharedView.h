@@ -9,6 +9,7 @@
 
 #include "base/Error.h"
 #include "ink/Stroke.h"
+#include "sharedview/SharedDesk.h"
 
 namespace scribolta::sharedview {
 
@@ -17,12 +18,13 @@ enum class Role : std::uint8_t { None, Hosting, Participant };
 // presents one.
 enum class BetaCommand : std::uint8_t { Clear, Undo, Redo };
 enum class StudioPage : bool { Projects, AI };
-enum class Look : bool { Classic, Case };
 
 class SharedView {
   public:
     virtual ~SharedView() = default;
 
+    // The desktop that the panel's choices act on, lent before startBeta.
+    virtual void attachDesk(SharedDesk& /*desk*/) {}
     // Starts the panel and the studio servers; an error ends the program.
     [[nodiscard]] virtual Result<void> startBeta() { return {}; }
     // Stops any session and the servers.

@@ -58,6 +58,7 @@ Result<void> application::start() {
 
     ready = true;
     features.tracking.installScreenHooks(*this);
+    features.shared.attachDesk(*this);
     show();
     return {};
 }

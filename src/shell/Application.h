@@ -37,7 +37,8 @@ class application final : public platform::PlatformEvents,
                           private notebook::NotebookDesk,
                           private textnotes::TextDesk,
                           private inkclip::EditDesk,
-                          private tracking::TrackingDesk {
+                          private tracking::TrackingDesk,
+                          private sharedview::SharedDesk {
   public:
     application(platform::Platform& platform, Features features,
                 const Clock& clock = systemClock());
@@ -210,6 +211,11 @@ class application final : public platform::PlatformEvents,
     std::int32_t overlayTop() const override { return top; }
     void fullRepaint() override;
     void clearAfterScreenCapture() override;
+
+    // ---- what the session panel's choices change ----
+    // selectTool() is the notebook's above.
+    void toggleNotebook() override;
+    void applyLook(sharedview::Look look) override;
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);

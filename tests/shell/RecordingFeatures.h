@@ -163,8 +163,10 @@ struct RecordingSharedView : sharedview::SharedView {
     void openStudio(sharedview::StudioPage page) override { studios.push_back(page); }
     void openSessionPanel() override { ++panelsOpened; }
     void showHelp() override { ++helps; }
+    void attachDesk(sharedview::SharedDesk& d) override { desk = &d; }
 
     CallLog& log;
+    sharedview::SharedDesk* desk = nullptr;  // what the shell lent at start
     sharedview::Role currentRole = sharedview::Role::None;
     bool panel = false;
     bool takesStrokes = false;
