@@ -5,7 +5,7 @@
 
 namespace scribolta::sharedview {
 
-std::optional<ink::Tool> deskToolNamed(std::string_view name) {
+ink::Tool deskToolNamed(std::string_view name) {
     struct Named {
         std::string_view name;
         ink::Tool tool;
@@ -23,15 +23,13 @@ std::optional<ink::Tool> deskToolNamed(std::string_view name) {
     }};
     for (const Named& n : table)
         if (n.name == name) return n.tool;
-    return std::nullopt;
+    return ink::Tool::Chalk;
 }
 
 void wireDeskCallbacks(collab::Options& options, std::function<void(JobQueue::Job)> post,
                        std::function<SharedDesk*()> desk) {
     options.OnTool = [post, desk](const std::string& name) {
-        auto tool = deskToolNamed(name);
-        if (!tool) return;
-        post([desk, tool = *tool] {
+        post([desk, tool = deskToolNamed(name)] {
             if (SharedDesk* d = desk()) d->selectTool(tool);
         });
     };

@@ -25,8 +25,8 @@ class SharedDesk {
     virtual void applyLook(Look look) = 0;
 };
 
-// The desktop tool for a panel's tool name; none for a name it does not know.
-std::optional<ink::Tool> deskToolNamed(std::string_view name);
+// The desktop tool for a panel's tool name; Chalk for a name it does not know.
+ink::Tool deskToolNamed(std::string_view name);
 
 // Points the panel's tool, notebook and theme callbacks at the desk, each
 // as a job posted to the UI thread; the desk is looked up when the job runs.

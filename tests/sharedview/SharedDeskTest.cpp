@@ -38,16 +38,16 @@ TEST(SharedDeskTest, PanelCallbacksReachTheDeskOnlyWhenTheQueueDrains) {
     o.OnTool("pointer");
     o.OnTool("pen");
     o.OnTool("highlight");
-    o.OnTool("laser");  // unknown: no job at all
+    o.OnTool("laser");  // unknown: Chalk
     o.OnNotebook();
     o.OnTheme("classic");
     o.OnTheme("case");
     EXPECT_TRUE(desk.calls.empty());
-    EXPECT_EQ(wakes, 7);
+    EXPECT_EQ(wakes, 8);
 
     jobs.drain();
-    EXPECT_THAT(desk.calls, ::testing::ElementsAre("tool 0", "tool 1", "tool 2", "notebook",
-                                                   "classic", "case"));
+    EXPECT_THAT(desk.calls, ::testing::ElementsAre("tool 0", "tool 1", "tool 2", "tool 1",
+                                                   "notebook", "classic", "case"));
 }
 
 TEST(SharedDeskTest, EveryPanelToolNameHasItsDesktopTool) {
@@ -68,7 +68,7 @@ TEST(SharedDeskTest, EveryPanelToolNameHasItsDesktopTool) {
         EXPECT_EQ(deskToolNamed(sessionToolName(tool)), tool) << name;
     }
     for (const char* unknown : {"", "Pen", "chalk", "mouse", "pen "})
-        EXPECT_EQ(deskToolNamed(unknown), std::nullopt) << '"' << unknown << '"';
+        EXPECT_EQ(deskToolNamed(unknown), ink::Tool::Chalk) << '"' << unknown << '"';
 }
 
 }  // namespace
