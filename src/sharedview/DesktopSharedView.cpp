@@ -4,6 +4,7 @@
 
 #include "base/Files.h"
 #include "sharedview/BetaDevice.h"
+#include "sharedview/OwnProgram.h"
 
 namespace scribolta::sharedview {
 
@@ -82,7 +83,9 @@ collab::Options DesktopSharedView::panelOptions(collab::Config config) {
     };
     wireDeskCallbacks(
         o, [this](JobQueue::Job job) { betaPost(std::move(job)); }, [this] { return desk_; });
-    // FIXME: installing from the panel comes with the install issue.
+    // Installing touches nothing of the desktop: the installer is a copy of
+    // this program, started beside it.
+    o.OnInstall = [] { return startOwnInstaller(); };
     return o;
 }
 
