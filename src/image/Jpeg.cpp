@@ -7,9 +7,9 @@
 #include <bit>
 #include <climits>
 #include <memory>
-#include <system_error>
 #include <thread>
 
+#include "image/Bands.h"
 #include "image/ImageHeader.h"
 #include "image/JpegBands.h"
 
@@ -77,31 +77,17 @@ Result<std::vector<std::uint8_t>> compress(const std::uint8_t* pixels, int width
         return compressWhole(pixels, width, pitch, height, pixelFormat, quality);
 
     std::vector<std::vector<std::uint8_t>> bands(static_cast<std::size_t>(bandCount));
-    std::atomic<int> next{0};
     std::atomic<bool> failed{false};
-    auto work = [&] {
-        for (int i; (i = next.fetch_add(1)) < bandCount;) {
-            const int top = i * rowsPerBand * kMcuSide;
-            const int rows = std::min(height - top, rowsPerBand * kMcuSide);
-            auto band = compressWhole(pixels + static_cast<std::ptrdiff_t>(top) * pitch, width,
-                                      pitch, rows, pixelFormat, quality);
-            if (band)
-                bands[static_cast<std::size_t>(i)] = std::move(*band);
-            else
-                failed = true;
-        }
-    };
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads && static_cast<int>(t) < bandCount; ++t) {
-            try {
-                helpers.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // the threads already running do the rest
-            }
-        }
-        work();
-    }
+    forEachBand(bands.size(), threads, [&](std::size_t i) {
+        const int top = static_cast<int>(i) * rowsPerBand * kMcuSide;
+        const int rows = std::min(height - top, rowsPerBand * kMcuSide);
+        auto band = compressWhole(pixels + static_cast<std::ptrdiff_t>(top) * pitch, width, pitch,
+                                  rows, pixelFormat, quality);
+        if (band)
+            bands[i] = std::move(*band);
+        else
+            failed = true;
+    });
     if (!failed) {
         auto joined = joinJpegBands(bands, height, rowsPerBand * mcusPerRow);
         if (joined) return joined;

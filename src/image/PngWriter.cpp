@@ -3,12 +3,11 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "image/Bands.h"
 
 // The PNG is written the way libpng writes it by default (8-bit RGBA, each
 // row filtered with the filter whose output has the smallest sum of absolute
@@ -197,25 +196,13 @@ std::vector<Band> planBands(const Image& image, unsigned threads) {
 }
 
 void encodeBands(const Image& image, std::vector<Band>& bands, unsigned threads) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < bands.size();) {
-            try {
-                encodeBand(image, bands[i], i + 1 == bands.size());
-            } catch (const std::bad_alloc&) {
-                bands[i].ok = false;
-            }
-        }
-    };
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads && t < bands.size(); ++t) {
+    forEachBand(bands.size(), threads, [&](std::size_t i) {
         try {
-            helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // the threads already started and this one do the rest
+            encodeBand(image, bands[i], i + 1 == bands.size());
+        } catch (const std::bad_alloc&) {
+            bands[i].ok = false;
         }
-    }
-    work();
+    });
 }
 
 void putBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
