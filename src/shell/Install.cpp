@@ -168,7 +168,11 @@ void Installer::install() {
 void Installer::removeIcons(const std::string& userFolder, const platform::DesktopFolders& where) {
     for (const ProgramIcon& icon : programIcons()) {
         ::unlink(installedIconPath(userFolder, icon.size).c_str());
-        ::unlink(themeIconPath(where, icon.size).c_str());
+        // The theme's folders of one size go too when only ours was in them.
+        std::filesystem::path themed = themeIconPath(where, icon.size);
+        ::unlink(themed.c_str());
+        ::rmdir(themed.parent_path().c_str());
+        ::rmdir(themed.parent_path().parent_path().c_str());
     }
     ::rmdir((userFolder + "/" + std::string(kIconFolder)).c_str());
 }

@@ -210,6 +210,7 @@ TEST_F(InstallTest, UninstallRemovesWhatInstallWroteAndKeepsTheUsersDocuments) {
     expectInstalled(false);
     EXPECT_FALSE(fs::exists(folder + "/settings.json"));
     EXPECT_FALSE(fs::exists(folder + "/icons"));
+    EXPECT_TRUE(fs::is_empty(fake.setup.folders.iconTheme));
     EXPECT_TRUE(fs::exists(folder + "/notebook.json"));
     EXPECT_TRUE(fs::exists(folder + "/projects/a/project.json"));
     EXPECT_THAT(fake.setup.log, ElementsAre("close"));
