@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "base/Files.h"
 #include "shell/Application.h"
@@ -137,17 +138,34 @@ Result<void> Installer::writeLaunchers(const std::string& target, const std::str
     return {};
 }
 
-void Installer::install() {
+std::optional<Installer::Places> Installer::places(std::string_view packaged,
+                                                   std::string_view noFolder) {
     auto self = setup_.executablePath();
-    if (!self) return tell(self.error().text());
-    if (fromPackage(*self)) return tell(kPackagedInstall);
+    if (!self) {
+        tell(self.error().text());
+        return std::nullopt;
+    }
+    if (fromPackage(*self)) {
+        tell(packaged);
+        return std::nullopt;
+    }
     auto folder = userDir();
-    if (!folder) return tell(std::string(kInstallFailed) + folder.error().text());
-    const std::string target = *folder + "/" + std::string(kInstalledProgram);
+    if (!folder) {
+        tell(std::string(noFolder) + folder.error().text());
+        return std::nullopt;
+    }
+    std::string target = *folder + "/" + std::string(kInstalledProgram);
+    return Places{std::move(*self), std::move(*folder), std::move(target)};
+}
 
-    if (!sameFile(*self, target)) {
+void Installer::install() {
+    auto found = places(kPackagedInstall, kInstallFailed);
+    if (!found) return;
+    const auto& [self, folder, target] = *found;
+
+    if (!sameFile(self, target)) {
         closeRunning();
-        auto bytes = readFile(*self, kMaxProgramBytes);
+        auto bytes = readFile(self, kMaxProgramBytes);
         if (!bytes) return tell(bytes.error().text());
         if (auto made = ensureUserDir(); !made)
             return tell(std::string(kInstallFailed) + made.error().text());
@@ -156,12 +174,12 @@ void Installer::install() {
     }
 
     const platform::DesktopFolders where = setup_.desktopFolders();
-    if (auto icons = writeIcons(*folder, where); !icons)
+    if (auto icons = writeIcons(folder, where); !icons)
         return tell(std::string(kIconFailed) + icons.error().text());
-    if (auto launchers = writeLaunchers(target, *folder, where); !launchers)
+    if (auto launchers = writeLaunchers(target, folder, where); !launchers)
         return tell(std::string(kLaunchersFailed) + target + "\n" + launchers.error().text());
     tell(kInstalled);
-    if (auto started = setup_.startProgram(target, *folder); !started)
+    if (auto started = setup_.startProgram(target, folder); !started)
         tell(std::string(kStartFailed) + started.error().text());
 }
 
@@ -178,26 +196,23 @@ void Installer::removeIcons(const std::string& userFolder, const platform::Deskt
 }
 
 void Installer::uninstall() {
-    auto self = setup_.executablePath();
-    if (!self) return tell(self.error().text());
-    if (fromPackage(*self)) return tell(kPackagedUninstall);
-    auto folder = userDir();
-    if (!folder) return tell(std::string(kCloseAndRetry) + folder.error().text());
-    const std::string target = *folder + "/" + std::string(kInstalledProgram);
+    auto found = places(kPackagedUninstall, kCloseAndRetry);
+    if (!found) return;
+    const auto& [self, folder, target] = *found;
 
     closeRunning();
-    if (sameFile(*self, target)) return tell(kUninstallFromInstalled);
+    if (sameFile(self, target)) return tell(kUninstallFromInstalled);
     if (::unlink(target.c_str()) != 0 && errno != ENOENT)
         return tell(std::string(kCloseAndRetry) +
                     fileError("unlink", target, errno).error().text());
 
     const platform::DesktopFolders where = setup_.desktopFolders();
-    ::unlink((*folder + "/settings.json").c_str());
-    removeIcons(*folder, where);
+    ::unlink((folder + "/settings.json").c_str());
+    removeIcons(folder, where);
     ::unlink(launcherPath(where.applications).c_str());
     ::unlink(launcherPath(where.desktop).c_str());
     // The notebook, the session files and the projects stay, and keep it.
-    ::rmdir(folder->c_str());
+    ::rmdir(folder.c_str());
     tell(kRemoved);
 }
 

@@ -4,7 +4,10 @@
 // icons, and launchers in the applications menu and on the desktop. Both
 // report to the user with a message box and never fail otherwise.
 
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "base/Error.h"
 #include "platform/Ports.h"
@@ -32,6 +35,15 @@ class Installer {
     void closeRunning();
 
   private:
+    struct Places {
+        std::string self;    // the running executable
+        std::string folder;  // the user data folder
+        std::string target;  // the installed copy
+    };
+    // None, once the user has been told why: the program's path is unknown,
+    // the package manager installed it (`packaged` says so), or there is no
+    // user data folder (`noFolder` and the reason).
+    std::optional<Places> places(std::string_view packaged, std::string_view noFolder);
     Result<void> writeProgram(const std::string& target, std::span<const std::uint8_t> bytes);
     Result<void> writeIcons(const std::string& userFolder, const platform::DesktopFolders& where);
     Result<void> writeLaunchers(const std::string& target, const std::string& userFolder,

@@ -164,8 +164,8 @@ void FakeInstance::release() {
 }
 
 FakePlatform::FakePlatform(FakeInstanceHub& hub)
-    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,       loop,     screens, overlay,
-                                                       toolbar,    hotkeys,  shell,   instance,
+    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,       loop,      screens, overlay,
+                                                       toolbar,    hotkeys,   shell,   instance,
                                                        textEditor, clipboard, &setup} {}
 
 bool FakeTextEditor::open(const TextEditorForm& f, std::function<void(EditorAnswer)> answered) {

@@ -102,8 +102,8 @@ struct QtPlatform::Parts {
           saveDialog(notebook),
           inputWatch(loop),
           setup(instance),
-          platform{events,  loop,  screens,  overlay,    toolbar,
-                   hotkeys, shell, instance, textEditor, clipboard, &setup} {}
+          platform{events, loop,     screens,    overlay,   toolbar, hotkeys,
+                   shell,  instance, textEditor, clipboard, &setup} {}
 
     EventHub events;
     // Destroyed last: every other part holds Qt objects.
