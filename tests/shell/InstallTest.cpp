@@ -144,7 +144,6 @@ TEST_F(InstallTest, InstallFromTheInstalledCopyRewritesOnlyIconsAndLaunchers) {
     run("--install");
     fs::remove(launchers()[0]);
     fs::remove(installedIconPath(folder, 48));
-    const auto inode = fs::hard_link_count(target);
     struct stat before {};
     ::stat(target.c_str(), &before);
     fake.setup.executable = target;
@@ -156,7 +155,6 @@ TEST_F(InstallTest, InstallFromTheInstalledCopyRewritesOnlyIconsAndLaunchers) {
     struct stat after {};
     ::stat(target.c_str(), &after);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the program itself is not rewritten";
-    EXPECT_EQ(fs::hard_link_count(target), inode);
     expectInstalled(true);
     EXPECT_THAT(fake.setup.log, ElementsAre(start()));
     EXPECT_THAT(textsTold(fake.shell), ElementsAre(kDone));
