@@ -1342,6 +1342,162 @@ def case_ai_button_opens_studio(p):
         raise Failure(f"/api/ai without the cookie answered {status}")
 
 # name: (case, compositor, window manager)
+# ---- installing, the package and the tray ----
+
+def answer_message_box(d, env_label):
+    """Waits for the program's message box, keeps a picture of it and
+    presses its OK button with the keyboard."""
+    wait_for(lambda: d.find_windows("^ScriboltaBeta$"), 20, f"no message box after {env_label}")
+    d.screenshot(env_label)
+
+    def answered():
+        # The box's window may be one of several of that name (Qt's own
+        # helpers), and gone by the time the key arrives.
+        for box in d.find_windows("^ScriboltaBeta$"):
+            d.run(["xdotool", "windowactivate", "--sync", box])
+            d.run(["xdotool", "key", "Return"])
+        return not d.find_windows("^ScriboltaBeta$")
+
+    wait_for(answered, 20, f"the message box after {env_label} did not close")
+
+
+def run_with_message(d, argv, env, label):
+    """Runs the program with a switch that reports in a message box, and
+    answers the box; the switch must end the program."""
+    log = open(os.path.join(d.work, label + ".log"), "w")
+    proc = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        answer_message_box(d, label)
+        proc.wait(20)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if proc.returncode != 0:
+        raise Failure(f"{' '.join(argv)} ended with {proc.returncode}")
+
+
+def running_toolbar_pid(d):
+    """The process of the one toolbar on the screen, once it shows."""
+    wait_for(lambda: len(d.find_windows("^Scribolta · (Ctrl|Disegna)")) == 1, 20,
+             "no toolbar appeared")
+    return int(d.xdotool("getwindowpid", d.find_windows("^Scribolta · (Ctrl|Disegna)")[0]).strip())
+
+
+def launch(d, argv, env):
+    """Runs a launcher; the program it starts keeps the launcher's output
+    open, so that goes to a file rather than to a pipe we would wait on."""
+    with open(os.path.join(d.work, "launcher.log"), "w") as log:
+        result = subprocess.run(argv, env=env, stdout=log, stderr=subprocess.STDOUT, timeout=20)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(argv)} failed: {open(os.path.join(d.work, 'launcher.log')).read()}")
+
+
+def quit_copy(d, program, pid, env):
+    subprocess.run([program, "--quit"], env=env, timeout=20, check=True)
+    wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
+             open(f"/proc/{pid}/stat").read().split(")")[-1].split()[0] == "Z",
+             15, f"the copy {pid} did not end after --quit")
+
+
+def case_install_and_launch(p):
+    """--install in a data folder whose path has a quote, a space and a "%":
+    the running copy closes, the installed copy starts; the desktop's own
+    launcher starts it again from the menu entry, in the data folder; and
+    --uninstall leaves no launcher, icon or program behind."""
+    d = p.desktop
+    data = os.path.join(d.work, "it's 100% data")
+    env = dict(d.env, XDG_DATA_HOME=data)
+    folder = os.path.join(data, "ScriboltaBeta")
+    target = os.path.join(folder, "scribolta")
+    desktop_folder = os.path.join(d.work, "Desktop")
+    launchers = [os.path.join(data, "applications", "ScriboltaBeta.desktop"),
+                 os.path.join(desktop_folder, "ScriboltaBeta.desktop")]
+
+    run_with_message(d, [p.program, "--install"], env, "install-message")
+    try:
+        p.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("installing did not close the running copy")
+    for path in launchers + [target, os.path.join(data, "icons/hicolor/256x256/apps/scribolta.png")]:
+        if not os.path.exists(path):
+            raise Failure(f"installing wrote no {path}")
+    pid = running_toolbar_pid(d)
+    if os.readlink(f"/proc/{pid}/exe") != target:
+        raise Failure(f"the copy started after installing is {os.readlink(f'/proc/{pid}/exe')}")
+    quit_copy(d, target, pid, env)
+
+    # The menu's entry as the desktop starts it, found by its name in the
+    # applications folder of XDG_DATA_HOME.
+    launch(d, ["gtk-launch", "ScriboltaBeta"], env)
+    pid = running_toolbar_pid(d)
+    d.screenshot("launched")
+    if os.readlink(f"/proc/{pid}/exe") != target or os.readlink(f"/proc/{pid}/cwd") != folder:
+        raise Failure(f"the launcher started {os.readlink(f'/proc/{pid}/exe')} "
+                      f"in {os.readlink(f'/proc/{pid}/cwd')}")
+    quit_copy(d, target, pid, env)
+
+    run_with_message(d, [p.program, "--uninstall"], env, "uninstall-message")
+    left = [path for path in launchers + [target] if os.path.exists(path)]
+    for root, _, files in os.walk(os.path.join(data, "icons")):
+        left += [os.path.join(root, name) for name in files]
+    if left:
+        raise Failure(f"uninstalling left {left}")
+
+
+def tray_icon_shown(d):
+    """Whether the program's icon (its red stroke) shows in the tray at the
+    bottom right."""
+    image = d.screenshot()
+    return any(close_to(image.pixel(x, y), RED, 60)
+               for y in range(SCREEN_H - 40, SCREEN_H, 2) for x in range(SCREEN_W - 200, SCREEN_W, 2))
+
+
+def start_tray(d):
+    return d.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                    "--width", "200", "--heighttype", "pixel", "--height", "32",
+                    "--SetDockType", "true", "--transparent", "false", "--tint", "0xffffff"], "trayer")
+
+
+def case_tray_returns_after_restart(p):
+    """The icon appears when a notification area starts, and comes back when
+    it is killed and started again, without restarting the program."""
+    d = p.desktop
+    if not shutil.which("trayer"):
+        raise Failure("missing tool: trayer (scripts/setup.sh installs it)")
+    tray = start_tray(d)
+    wait_for(lambda: tray_icon_shown(d), 20, "the tray icon did not appear")
+    d.screenshot("tray-before")
+    tray.kill()
+    tray.wait()
+    wait_for(lambda: not tray_icon_shown(d), 10, "the icon stayed after the tray was killed")
+    start_tray(d)
+    wait_for(lambda: tray_icon_shown(d), 20, "the tray icon did not come back")
+    d.screenshot("tray-after")
+    if p.proc.poll() is not None:
+        raise Failure("the program ended with the tray")
+
+
+def case_packaged_program(p):
+    """The program installed from the package runs; its --uninstall points to
+    the package manager and touches nothing; the package's launcher starts it."""
+    d = p.desktop
+    pid = running_toolbar_pid(d)
+    folder = os.path.join(d.env["XDG_DATA_HOME"], "ScriboltaBeta")
+    before = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    run_with_message(d, [p.program, "--uninstall"], d.env, "packaged-uninstall-message")
+    after = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    if p.proc.poll() is not None or after != before:
+        raise Failure(f"--uninstall of the package changed things: {before} -> {after}")
+    quit_copy(d, p.program, pid, d.env)
+    launch(d, ["gtk-launch", "scribolta"], d.env)
+    pid = running_toolbar_pid(d)
+    d.screenshot("packaged-launched")
+    if os.readlink(f"/proc/{pid}/exe") != p.program:
+        raise Failure(f"the package's launcher started {os.readlink(f'/proc/{pid}/exe')}")
+    quit_copy(d, p.program, pid, d.env)
+
+
 CASES = {
     "draw": (case_draw, True, True),
     "mouse_click_through": (case_mouse_click_through, True, True),
@@ -1378,6 +1534,9 @@ CASES = {
     "track_scrolled_page": (case_track_scrolled_page, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
     "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
+    "install_and_launch": (case_install_and_launch, True, True),
+    "tray_returns_after_restart": (case_tray_returns_after_restart, True, True),
+    "packaged_program": (case_packaged_program, True, True),
 }
 
 

@@ -14,6 +14,7 @@
 #include "platform/qt/QtInstance.h"
 #include "platform/qt/QtNotebookWindow.h"
 #include "platform/qt/QtOverlay.h"
+#include "platform/qt/QtProgramSetup.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtTextEditor.h"
@@ -100,8 +101,9 @@ struct QtPlatform::Parts {
           notebook(stack),
           saveDialog(notebook),
           inputWatch(loop),
-          platform{events,  loop,  screens,  overlay,    toolbar,
-                   hotkeys, shell, instance, textEditor, clipboard} {}
+          setup(instance),
+          platform{events, loop,     screens,    overlay,   toolbar, hotkeys,
+                   shell,  instance, textEditor, clipboard, &setup} {}
 
     EventHub events;
     // Destroyed last: every other part holds Qt objects.
@@ -122,6 +124,7 @@ struct QtPlatform::Parts {
     QtClipboard clipboard;
     XcbDesktop desktop;
     XcbInputWatch inputWatch;
+    QtProgramSetup setup;
     Platform platform;
 };
 
