@@ -51,8 +51,8 @@ Result<void> copyStudioImage(platform::Clipboard& clipboard, std::span<const std
     return clipboard.write(std::move(items));
 }
 
-std::function<Result<studio::CaptureShot>()> studioCaptureJob(
-    StudioPorts ports, std::function<StudioScene()> scene) {
+std::function<Result<studio::CaptureShot>()> studioCaptureJob(StudioPorts ports,
+                                                              std::function<StudioScene()> scene) {
     return [ports, scene = std::move(scene)]() -> Result<studio::CaptureShot> {
         StudioScene now = scene();
         if (now.desk) now.desk->commitCurrentStroke();
@@ -68,8 +68,9 @@ std::function<Result<studio::CaptureShot>()> studioCaptureJob(
         const ink::Drawing* drawing = now.desk ? &now.desk->desktopDrawing() : nullptr;
         const bool notebook = now.desk && now.desk->notebookShown();
         if (!png) return std::unexpected(png.error());
-        return studio::CaptureShot{std::string(png->begin(), png->end()),
-                                   studioCaptureText(drawing, notebook, hosted ? &*hosted : nullptr)};
+        return studio::CaptureShot{
+            std::string(png->begin(), png->end()),
+            studioCaptureText(drawing, notebook, hosted ? &*hosted : nullptr)};
     };
 }
 

@@ -33,7 +33,7 @@ struct StudioPorts {
 
 // What the screenshot reads from the desktop at the moment it runs.
 struct StudioScene {
-    SharedDesk* desk = nullptr;                // none before the shell lends it
+    SharedDesk* desk = nullptr;               // none before the shell lends it
     std::shared_ptr<collab::Session> hosted;  // none unless this PC presents
 };
 
@@ -49,7 +49,7 @@ Result<void> copyStudioImage(platform::Clipboard& clipboard, std::span<const std
 
 // The capture job: ends the stroke in progress, hides the toolbar while the
 // screen is taken, shows it again and gathers the notes' texts.
-std::function<Result<studio::CaptureShot>()> studioCaptureJob(
-    StudioPorts ports, std::function<StudioScene()> scene);
+std::function<Result<studio::CaptureShot>()> studioCaptureJob(StudioPorts ports,
+                                                              std::function<StudioScene()> scene);
 
 }  // namespace scribolta::sharedview

@@ -198,6 +198,55 @@ test('a project exported and imported comes back as a new project with the same 
   }
 });
 
+test('the eraser takes the topmost mark, undo and redo step through it, and a text mark is dragged by its anchor', { skip: !haveChromium }, async () => {
+  const studio = await startStudio();
+  try {
+    const page = await openStudio(browser, studio);
+    await newProject(page, 'Strumenti');
+    await openDocument(page, 'uno.pdf', 'application/pdf', await makePdf(1), 1);
+    const marks = async () => (await api(page, `/api/project?id=${await currentId(page)}`)).json.pages['1'] ?? [];
+    await drag(page, [[100, 100], [300, 100]]);
+    await page.click('[data-tool="highlight"]');
+    await drag(page, [[150, 90], [250, 110]]);
+    await page.click('[data-tool="text"]');
+    await page.fill('#markText', '  Spostami  ');
+    await clickCanvas(page, 100, 300);
+    await saved(page);
+    let now = await marks();
+    assert.deepEqual(now.map((m) => m.tool), ['pen', 'highlight', 'text']);
+    assert.equal(now[2].text, 'Spostami');
+    assert.ok(Math.abs(now[1].width - 5 * now[0].width) < 1e-9, 'highlight five times the pen');
+
+    // Where pen and highlight cross, the eraser takes the highlight on top.
+    await page.click('[data-tool="eraser"]');
+    await clickCanvas(page, 200, 100);
+    await saved(page);
+    assert.deepEqual((await marks()).map((m) => m.tool), ['pen', 'text']);
+    await page.click('#undo');
+    await saved(page);
+    assert.deepEqual((await marks()).map((m) => m.tool), ['pen', 'highlight', 'text']);
+    await page.click('#redo');
+    await saved(page);
+    assert.deepEqual((await marks()).map((m) => m.tool), ['pen', 'text']);
+
+    // Text on a text mark drags it; its first point moves with the pointer.
+    await page.click('[data-tool="text"]');
+    await drag(page, [[110, 295], [210, 345]]);
+    await saved(page);
+    now = await marks();
+    const scale = (await page.evaluate(() => document.getElementById('marksCanvas').width)) / 612;
+    assert.equal(now.length, 2);
+    assert.ok(Math.abs(now[1].points[0].x - 200 / scale) < 2);
+    assert.ok(Math.abs(now[1].points[0].y - (792 - 350 / scale)) < 2);
+    await page.click('#clearPage');
+    await saved(page);
+    assert.deepEqual(await marks(), []);
+    noErrors(page);
+  } finally {
+    await studio.close();
+  }
+});
+
 test('two windows on one project: the second save gets the conflict message', { skip: !haveChromium }, async () => {
   const studio = await startStudio();
   try {

@@ -1,5 +1,3 @@
-#include "sharedview/StudioHooks.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include "image/Png.h"
 #include "platform/fake/FakeCapture.h"
 #include "platform/fake/FakePlatform.h"
+#include "sharedview/StudioHooks.h"
 #include "support/Matchers.h"
 
 namespace scribolta::sharedview {
@@ -63,9 +62,13 @@ TEST(CopyStudioImage, PutsPNGOnTheClipboardAndRefusesWhatItCannotTake) {
     const std::vector<Case> cases = {
         {"png", png, false, nullptr},
         {"jpeg", jpeg, false, nullptr},
-        {"5000 x 9000 claimed", pngClaiming(5000, 9000), false, "Immagine non valida o troppo grande"},
-        {"one row past 40 MP", pngClaiming(5000, 8001), false, "Immagine non valida o troppo grande"},
-        {"not an image", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, false,
+        {"5000 x 9000 claimed", pngClaiming(5000, 9000), false,
+         "Immagine non valida o troppo grande"},
+        {"one row past 40 MP", pngClaiming(5000, 8001), false,
+         "Immagine non valida o troppo grande"},
+        {"not an image",
+         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
+         false,
          "Immagine non valida o troppo grande"},
         {"busy clipboard", png, true, "Appunti occupati: riprova"},
     };
@@ -175,8 +178,8 @@ TEST_F(StudioCaptureJob, TakesTheScreenWithoutTheToolbarAndTheNotesWithTheStroke
     EXPECT_TRUE(toolbar.shown());
     EXPECT_GE(grabber.settles, 1);
     EXPECT_EQ(shot->text, "Già scritto\nIn corso");
-    auto png = image::decodePng(std::span(reinterpret_cast<const std::uint8_t*>(shot->png.data()),
-                                          shot->png.size()));
+    auto png = image::decodePng(
+        std::span(reinterpret_cast<const std::uint8_t*>(shot->png.data()), shot->png.size()));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->width(), 64);
     EXPECT_EQ(png->height(), 40);

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         options.Capture = generatedScreenshot;
         auto copies = std::make_shared<std::atomic<int>>(0);
         options.Clipboard = [root, copies](std::span<const std::uint8_t> bytes) -> Result<void> {
-            std::ofstream out(std::filesystem::absolute(root).parent_path().string() + "/clipboard-" + std::to_string(++*copies) + ".png",
+            std::ofstream out(std::filesystem::absolute(root).parent_path().string() +
+                                  "/clipboard-" + std::to_string(++*copies) + ".png",
                               std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<std::streamsize>(bytes.size()));
@@ -77,8 +78,8 @@ int main(int argc, char** argv) {
         downloads->serve("/runtime.tar.gz", runtime);
         downloads->serve("/model.gguf", model);
         studio::AIOptions ai;
-        ai.manifestJSON = studio::testing::manifestJSON({downloads->url("/runtime.tar.gz"), runtime},
-                                                        {downloads->url("/model.gguf"), model});
+        ai.manifestJSON = studio::testing::manifestJSON(
+            {downloads->url("/runtime.tar.gz"), runtime}, {downloads->url("/model.gguf"), model});
         ai.healthInterval = std::chrono::milliseconds(50);
         auto manager = studio::AI::NewAI(root, ai);
         if (!manager) {

@@ -70,15 +70,51 @@ function rgbOf(PDFLib, hex) {
   return PDFLib.rgb(((n >> 16) & 255) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255);
 }
 
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = el('script', { src });
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('Operazione non riuscita'));
+    document.head.append(script);
+  });
+}
+
+// pdf-lib and fontkit are needed only for exports: loaded on first use, so
+// that opening the page waits for neither.
+let pdfTools = null;
+export function loadPdfTools() {
+  pdfTools ??= loadScript('/vendor/pdf-lib.min.js')
+    .then(() => loadScript('/vendor/fontkit.min.js'))
+    .then(() => ({ PDFLib: window.PDFLib, fontkit: window.fontkit }));
+  return pdfTools;
+}
+
 let dejaVu = null;
 async function dejaVuBytes() {
   dejaVu ??= request('/fonts/DejaVuSans.ttf').then((r) => r.arrayBuffer());
   return dejaVu;
 }
 
+// Plain path operators: a mark of many points is one path, which pdf-lib
+// writes far faster than one drawLine per segment.
+function strokeSubpaths(PDFLib, page, subpaths, width, color) {
+  const ops = [
+    PDFLib.pushGraphicsState(),
+    PDFLib.setStrokingRgbColor(color.red, color.green, color.blue),
+    PDFLib.setLineWidth(width),
+    PDFLib.setLineCap(PDFLib.LineCapStyle.Round),
+    PDFLib.setLineJoin(PDFLib.LineJoinStyle.Round),
+  ];
+  for (const points of subpaths) {
+    ops.push(PDFLib.moveTo(points[0].x, points[0].y));
+    for (const p of points.slice(1)) ops.push(PDFLib.lineTo(p.x, p.y));
+  }
+  ops.push(PDFLib.stroke(), PDFLib.popGraphicsState());
+  page.pushOperators(...ops);
+}
+
 function drawPdfMark(PDFLib, page, mark, font) {
   const color = rgbOf(PDFLib, mark.color);
-  const opacity = mark.tool === 'highlight' ? highlightOpacity : 1;
   const pts = mark.points;
   if (!pts.length) return;
   if (mark.tool === 'text') {
@@ -89,14 +125,13 @@ function drawPdfMark(PDFLib, page, mark, font) {
     });
     return;
   }
+  const opacity = mark.tool === 'highlight' ? highlightOpacity : 1;
   if (pts.length === 1) {
     page.drawCircle({ x: pts[0].x, y: pts[0].y, size: mark.width / 2, color, opacity });
     return;
   }
-  const line = (start, end) =>
-    page.drawLine({ start, end, thickness: mark.width, color, opacity, lineCap: PDFLib.LineCapStyle.Round });
   if (mark.tool === 'highlight') {
-    // One path, so the translucent segments do not darken where they meet.
+    // One translucent path, so the segments do not darken where they meet.
     const path = pts.map((p, i) => `${i ? 'L' : 'M'}${p.x} ${-p.y}`).join(' ');
     page.drawSvgPath(path, {
       x: 0, y: 0, borderColor: color, borderWidth: mark.width, borderOpacity: opacity,
@@ -104,16 +139,17 @@ function drawPdfMark(PDFLib, page, mark, font) {
     });
     return;
   }
-  for (let i = 1; i < pts.length; i++) line(pts[i - 1], pts[i]);
+  const subpaths = [pts];
   if (mark.tool === 'arrow') {
     const end = pts[pts.length - 1];
-    for (const head of arrowHeads(pts[pts.length - 2], end, arrowHead)) line(end, head);
+    for (const head of arrowHeads(pts[pts.length - 2], end, arrowHead)) subpaths.push([end, head]);
   }
+  strokeSubpaths(PDFLib, page, subpaths, mark.width, color);
 }
 
 // The annotated PDF's bytes: the document with every page's marks drawn in.
 export async function annotatedPdf(project, doc) {
-  const { PDFLib, fontkit } = window;
+  const { PDFLib, fontkit } = await loadPdfTools();
   let pdf;
   if (doc.type === 'application/pdf') {
     pdf = await PDFLib.PDFDocument.load(doc.bytes);
