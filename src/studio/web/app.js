@@ -1,7 +1,7 @@
 // The studio page: start-up, the projects column, the tabs and the wiring
 // of every button to its module.
 import { openAI } from './ai.js';
-import { getJSON, postJSON, setToken } from './api.js';
+import { fileBytes, getJSON, postJSON, setToken } from './api.js';
 import { $, el, notice, showError } from './dom.js';
 import { copyCollection, copyPage, exportCollectionHtml, exportPdf, exportProject, importProject } from './exports.js';
 import { markDirty, resetSaving, saveNow } from './saving.js';
@@ -48,6 +48,10 @@ function showTab(name) {
 
 async function openProject(id) {
   if (state.project) await saveNow();
+  // The list names the document: its bytes travel while the project loads.
+  const listed = state.projects.find((p) => p.id === id)?.document;
+  const prefetched = listed ? { id: listed.id, bytes: fileBytes(id, listed.id) } : null;
+  prefetched?.bytes.catch(() => {});
   const project = await getJSON(`/api/project?${new URLSearchParams({ id })}`);
   resetSaving();
   closeDocument();
@@ -62,7 +66,7 @@ async function openProject(id) {
   renderProjects();
   renderShots();
   updateCaptureButton();
-  await loadDocument();
+  await loadDocument(prefetched);
 }
 
 function askName() {
@@ -165,10 +169,10 @@ function wire() {
 
 async function start() {
   wire();
-  state.info = await getJSON('/api/info');
-  setToken(state.info.csrf);
+  const [info] = await Promise.all([getJSON('/api/info'), refreshProjects()]);
+  state.info = info;
+  setToken(info.csrf);
   updateCaptureButton();
-  await refreshProjects();
   if (state.projects.length) await openProject(state.projects[0].id);
   if (new URLSearchParams(location.search).get('ai') === '1' && state.project) openAI();
   document.body.dataset.ready = 'true';

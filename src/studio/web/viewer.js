@@ -63,12 +63,13 @@ export function closeDocument() {
   updateCounter();
 }
 
-export async function loadDocument() {
+// `prefetched`: the document's bytes already on their way, by file ID.
+export async function loadDocument(prefetched = null) {
   closeDocument();
   const project = state.project;
   const file = project?.document;
   if (!file) return;
-  const bytes = await fileBytes(project.id, file.id);
+  const bytes = await (prefetched?.id === file.id ? prefetched.bytes : fileBytes(project.id, file.id));
   let doc;
   if (file.type === 'application/pdf') {
     // pdf.js takes over the buffer it gets: it works on a copy.
