@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
     scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell);
+    shared.lendStudioPorts(
+        {ports.screens, platform.screenGrabber(), ports.toolbar, ports.clipboard});
     // Ink that follows scrolled content stays off until it leaves ink drawn on
     // plain windows in place and keeps the clipboard watch off a silent owner.
     scribolta::shell::Features features{text,    clipboard, defaults.tracking,

@@ -5,6 +5,7 @@
 // button opens the panel in the default browser, already signed in.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "collab/PanelConfig.h"
@@ -12,6 +13,7 @@
 #include "platform/Ports.h"
 #include "sharedview/JobQueue.h"
 #include "sharedview/SharedView.h"
+#include "sharedview/StudioHooks.h"
 #include "studio/AppDesktop.h"
 
 namespace scribolta::sharedview {
@@ -36,6 +38,10 @@ class DesktopSharedView final : public SharedView {
     void rememberLook(Look look) override;
     void attachDesk(SharedDesk& desk) override { desk_ = &desk; }
 
+    // The ports of the studio's screenshot and clipboard copy; without them
+    // the studio offers neither. Lent before startBeta.
+    void lendStudioPorts(const StudioPorts& ports) { studioPorts_.emplace(ports); }
+
     // openBetaManager: the panel's /start address in the default browser.
     void openBetaManager();
     void betaPost(JobQueue::Job job);
@@ -55,6 +61,7 @@ class DesktopSharedView final : public SharedView {
     std::unique_ptr<collab::ConfigFile> configFile_;
     std::shared_ptr<collab::WebApp> web_;
     std::unique_ptr<studio::StudioService> studio_;
+    std::optional<StudioPorts> studioPorts_;
     // Owned by the UI thread, set by the host-start and host-stop jobs.
     std::shared_ptr<collab::Session> host_;
     bool hosting_ = false;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "collab/WebApp.h"
+#include "ink/Drawing.h"
 #include "ink/Stroke.h"
 #include "sharedview/JobQueue.h"
 
@@ -23,6 +24,12 @@ class SharedDesk {
     virtual void toggleNotebook() = 0;
     // Leaves the compact toolbar and lays the toolbar out in the look.
     virtual void applyLook(Look look) = 0;
+
+    // What the studio's screenshot reads. The shell already has these for
+    // screen saving and tracking; its overrides there serve here too.
+    virtual void commitCurrentStroke() {}
+    virtual bool notebookShown() const { return false; }
+    virtual ink::Drawing& desktopDrawing();
 };
 
 // The desktop tool for a panel's tool name; Chalk for a name it does not know.
