@@ -37,12 +37,13 @@ const pages = {
 // Scroll moves from the rest position (400, 600).
 const moves = { v37: [0, 37], v120: [0, 120], h23: [23, 0], diag: [15, 40] };
 // Where ink is drawn, in frame pixels, and which way it lies on sticky
-// chrome: 1 stays put sideways (line numbers, row numbers), 3 stays put
-// both ways (the formula bar).
+// chrome: 1 stays put sideways (line numbers, row numbers), 2 stays put up
+// and down (the formula bar, as wide as the window, goes sideways with the
+// page), 3 stays put both ways.
 const points = {
   chat: [[400, 260, 0], [200, 150, 0]],
   code: [[300, 260, 0], [120, 200, 0], [20, 260, 1]],
-  sheet: [[400, 300, 0], [250, 150, 0], [20, 300, 1], [300, 12, 3]],
+  sheet: [[400, 300, 0], [250, 150, 0], [20, 300, 1], [300, 12, 2]],
   article: [[400, 260, 0], [300, 150, 0]],
   photos: [[400, 260, 0], [200, 180, 0]],
   lines: [[200, 260, 0]],
