@@ -1281,6 +1281,84 @@ def case_track_scrolled_page(p):
     wait_ink(p, moved, True, "switched_back")
 
 
+LONG_PAGE_MARK = (0, 160, 0)
+
+
+def long_page(path):
+    """A long article: headings, paragraphs of varied words, and one green
+    square whose place on the screen tells how far the page scrolled."""
+    words = ("tracce segni lavagna riunione schermo appunti colore pagina riga parola esempio "
+             "disegno matita gomma evidenziatore finestra scorrere testo").split()
+    parts = []
+    for n in range(60):
+        sentence = " ".join(words[(n * 7 + k * k) % len(words)] for k in range(40 + n % 17))
+        mark = '<span id="mark"></span>' if n == 6 else ""
+        parts.append(f"<h2>{mark}Sezione {n + 1}</h2><p>{sentence}.</p>")
+    with open(path, "w") as out:
+        out.write("<!doctype html><html><head><title>pagina lunga</title><style>"
+                  "body{font:15px DejaVu Sans,sans-serif;margin:20px 40px;background:#fff;color:#222}"
+                  "#mark{display:inline-block;width:20px;height:20px;margin-right:12px;"
+                  "background:rgb(0,160,0)}</style></head><body>" + "".join(parts) + "</body></html>")
+
+
+def find_mark(image, box):
+    """The top-left corner of the green square within box (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1):
+        for x in range(x0, x1, 4):
+            if image.pixel(x, y) == LONG_PAGE_MARK:
+                while x > x0 and image.pixel(x - 1, y) == LONG_PAGE_MARK:
+                    x -= 1
+                return x, y
+    return None
+
+
+def case_track_chromium_page(p):
+    """Ink drawn on a long page in Chromium follows it when the wheel turns
+    over the overlay, hides while another program is in front and comes
+    back with it."""
+    d = p.desktop
+    page_file = os.path.join(d.work, "long.html")
+    long_page(page_file)
+    d.spawn(["chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+             "--disable-gpu", "--disable-smooth-scrolling", "--password-store=basic",
+             f"--user-data-dir={os.path.join(d.work, 'chromium')}", "--window-position=40,200",
+             "--window-size=640,560", f"--app=file://{page_file}"], "chromium")
+    wait_for(lambda: d.find_windows("^pagina lunga"), 60, "Chromium did not show the page")
+    browser = d.find_windows("^pagina lunga")[0]
+    d.xdotool("windowactivate", "--sync", browser)
+    box = (40, 200, 680, 760)
+    wait_for(lambda: find_mark(d.screenshot("page"), box), 30, "the page's green square did not appear")
+    time.sleep(1.0)  # the page settles
+    mx, my = find_mark(d.screenshot("page"), box)
+    path = [(mx + 60 + 60 * i, my + 10 + 8 * i) for i in range(5)]
+    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
+               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
+    p.key("ctrl+alt+1")
+    p.drag(path)
+    wait_ink(p, samples, True, "drawn_on_page")
+    time.sleep(1.0)
+    d.xdotool("mousemove", mx + 200, my + 150)
+    for _ in range(2):
+        d.xdotool("click", 5)
+        time.sleep(0.2)
+
+    def scrolled():
+        at = find_mark(d.screenshot("page_scrolled"), box)
+        return at and at[1] < my and at
+    wait_for(scrolled, 10, "the wheel over the overlay did not scroll the page")
+    time.sleep(0.5)
+    nx, ny = scrolled()
+    moved = [(x + nx - mx, y + ny - my) for x, y in samples]
+    wait_ink(p, moved, True, "ink_followed")
+    wait_ink(p, [pt for pt in samples if pt not in moved], False, "ink_left_old_place")
+    recorder = d.find_windows("^click recorder$")[0]
+    d.xdotool("windowactivate", "--sync", recorder)
+    wait_ink(p, moved, False, "browser_behind")
+    d.xdotool("windowactivate", "--sync", browser)
+    wait_ink(p, moved, True, "browser_back")
+
+
 def sign_in_through_button(p, button, address):
     """Clicks the toolbar button, reads the address the browser was asked to
     open, which must match `address`, and signs in there: the connection,
@@ -1376,6 +1454,7 @@ CASES = {
     "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
+    "track_chromium_page": (case_track_chromium_page, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
     "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
 }
