@@ -1292,7 +1292,7 @@ def long_page(path):
     parts = []
     for n in range(60):
         sentence = " ".join(words[(n * 7 + k * k) % len(words)] for k in range(40 + n % 17))
-        mark = '<span id="mark"></span>' if n == 6 else ""
+        mark = '<span id="mark"></span>' if n == 2 else ""
         parts.append(f"<h2>{mark}Sezione {n + 1}</h2><p>{sentence}.</p>")
     with open(path, "w") as out:
         out.write("<!doctype html><html><head><title>pagina lunga</title><style>"
@@ -1306,8 +1306,9 @@ def find_mark(image, box):
     x0, y0, x1, y1 = box
     for y in range(y0, y1):
         for x in range(x0, x1, 4):
-            if image.pixel(x, y) == LONG_PAGE_MARK:
-                while x > x0 and image.pixel(x - 1, y) == LONG_PAGE_MARK:
+            # The overlay over the page may shift a colour by a step or two.
+            if close_to(image.pixel(x, y), LONG_PAGE_MARK, 12):
+                while x > x0 and close_to(image.pixel(x - 1, y), LONG_PAGE_MARK, 12):
                     x -= 1
                 return x, y
     return None
@@ -1321,7 +1322,7 @@ def case_track_chromium_page(p):
     page_file = os.path.join(d.work, "long.html")
     long_page(page_file)
     d.spawn(["chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
-             "--disable-gpu", "--disable-smooth-scrolling", "--password-store=basic",
+             "--disable-gpu", "--disable-smooth-scrolling", "--password-store=basic", "--test-type",
              f"--user-data-dir={os.path.join(d.work, 'chromium')}", "--window-position=40,200",
              "--window-size=640,560", f"--app=file://{page_file}"], "chromium")
     wait_for(lambda: d.find_windows("^pagina lunga"), 60, "Chromium did not show the page")
