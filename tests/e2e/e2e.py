@@ -1360,6 +1360,33 @@ def case_track_chromium_page(p):
     wait_ink(p, moved, True, "browser_back")
 
 
+def case_screenshot_clears_ink(p):
+    """Print Screen, then text copied: the ink stays; then an image reaches
+    the clipboard: the visible ink goes."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn"))
+    d.xdotool("key", "Print")
+    time.sleep(0.5)
+
+    def copy(data, kind):
+        source = os.path.join(d.work, "copied")
+        with open(source, "wb") as out:
+            out.write(data)
+        # xclip stays behind to serve the clipboard: nothing may wait for its output.
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", kind, "-i", source], env=d.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+
+    copy(b"solo testo", "UTF8_STRING")
+    time.sleep(1.5)
+    expect_ink(d.screenshot("text_copied"))
+    d.screenshot("shot")
+    copy(open(os.path.join(d.work, "shot.ppm"), "rb").read(), "image/x-portable-pixmap")
+    wait_for(lambda: not red_hits(d.screenshot("image_copied"), path_samples()), 8,
+             "the ink stayed after the screenshot reached the clipboard")
+
+
 def sign_in_through_button(p, button, address):
     """Clicks the toolbar button, reads the address the browser was asked to
     open, which must match `address`, and signs in there: the connection,
@@ -1456,6 +1483,7 @@ CASES = {
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
     "track_chromium_page": (case_track_chromium_page, True, True),
+    "screenshot_clears_ink": (case_screenshot_clears_ink, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
     "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
 }
