@@ -1246,6 +1246,33 @@ def wait_ink(p, samples, present, label, seconds=8):
     wait_for(check, seconds, f"{label}: ink {'missing' if present else 'still shown'}")
 
 
+def draw_then_wheel(p, path, over):
+    """Draws along path with the chalk, then turns the wheel two clicks
+    towards the user at `over`, through the overlay; the points sampled
+    along the path."""
+    d = p.desktop
+    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
+               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
+    p.key("ctrl+alt+1")
+    p.drag(path)
+    wait_ink(p, samples, True, "drawn")
+    time.sleep(1.0)
+    d.xdotool("mousemove", *over)
+    for _ in range(2):
+        d.xdotool("click", 5)
+        time.sleep(0.2)
+    return samples
+
+
+def switch_away_and_back(p, window, samples):
+    """Another program in front hides the ink; the window back shows it again."""
+    d = p.desktop
+    d.xdotool("windowactivate", "--sync", d.find_windows("^click recorder$")[0])
+    wait_ink(p, samples, False, "switched_away")
+    d.xdotool("windowactivate", "--sync", window)
+    wait_ink(p, samples, True, "switched_back")
+
+
 def case_track_scrolled_page(p):
     d = p.desktop
     d.spawn([p.scroll_page], "scroll_page")
@@ -1257,28 +1284,13 @@ def case_track_scrolled_page(p):
     geometry = d.xdotool("getwindowgeometry", "--shell", page)
     values = dict(line.split("=") for line in geometry.split())
     gx, gy = int(values["X"]), int(values["Y"])
-    path = [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)]
-    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
-               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
-    p.key("ctrl+alt+1")
-    p.drag(path)
-    wait_ink(p, samples, True, "drawn")
-    # Two wheel clicks towards the user over the overlay: the page below
-    # scrolls 80 pixels and the ink goes up with its content.
-    time.sleep(1.0)
-    d.xdotool("mousemove", gx + 250, gy + 200)
-    for _ in range(2):
-        d.xdotool("click", 5)
-        time.sleep(0.2)
+    # The page below scrolls 80 pixels and the ink goes up with its content.
+    samples = draw_then_wheel(p, [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)],
+                              (gx + 250, gy + 200))
     moved = [(x, y - 80) for x, y in samples]
     wait_ink(p, moved, True, "scrolled")
     wait_ink(p, samples, False, "scrolled_left_old_place")
-    # Another program in front hides the ink; the page back shows it again.
-    recorder = d.find_windows("^click recorder$")[0]
-    d.xdotool("windowactivate", "--sync", recorder)
-    wait_ink(p, moved, False, "switched_away")
-    d.xdotool("windowactivate", "--sync", page)
-    wait_ink(p, moved, True, "switched_back")
+    switch_away_and_back(p, page, moved)
 
 
 LONG_PAGE_MARK = (0, 160, 0)
@@ -1332,17 +1344,8 @@ def case_track_chromium_page(p):
     wait_for(lambda: find_mark(d.screenshot("page"), box), 30, "the page's green square did not appear")
     time.sleep(1.0)  # the page settles
     mx, my = find_mark(d.screenshot("page"), box)
-    path = [(mx + 60 + 60 * i, my + 10 + 8 * i) for i in range(5)]
-    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
-               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
-    p.key("ctrl+alt+1")
-    p.drag(path)
-    wait_ink(p, samples, True, "drawn_on_page")
-    time.sleep(1.0)
-    d.xdotool("mousemove", mx + 200, my + 150)
-    for _ in range(2):
-        d.xdotool("click", 5)
-        time.sleep(0.2)
+    samples = draw_then_wheel(p, [(mx + 60 + 60 * i, my + 10 + 8 * i) for i in range(5)],
+                              (mx + 200, my + 150))
 
     def scrolled():
         at = find_mark(d.screenshot("page_scrolled"), box)
@@ -1353,11 +1356,7 @@ def case_track_chromium_page(p):
     moved = [(x + nx - mx, y + ny - my) for x, y in samples]
     wait_ink(p, moved, True, "ink_followed")
     wait_ink(p, [pt for pt in samples if pt not in moved], False, "ink_left_old_place")
-    recorder = d.find_windows("^click recorder$")[0]
-    d.xdotool("windowactivate", "--sync", recorder)
-    wait_ink(p, moved, False, "browser_behind")
-    d.xdotool("windowactivate", "--sync", browser)
-    wait_ink(p, moved, True, "browser_back")
+    switch_away_and_back(p, browser, moved)
 
 
 def case_screenshot_clears_ink(p):
