@@ -91,8 +91,8 @@ TEST(CorpusTest, TheLoopNeverPlacesInkOnTheWrongContent) {
         if (self[0].ambiguous) found = {};
         loop.add(found, tx, ty);
         const bool wrong = found.OK && (std::abs(found.DX - tx) > 1 || std::abs(found.DY - ty) > 1);
-        EXPECT_FALSE(wrong)
-            << file << " at " << x << "," << y << " taken as " << found.DX << "," << found.DY;
+        EXPECT_FALSE(wrong) << file << " at " << x << "," << y << " taken as " << found.DX << ","
+                            << found.DY;
     }
     EXPECT_GT(loop.cases, 40);
     plain.print("matcher");
