@@ -1246,6 +1246,33 @@ def wait_ink(p, samples, present, label, seconds=8):
     wait_for(check, seconds, f"{label}: ink {'missing' if present else 'still shown'}")
 
 
+def draw_then_wheel(p, path, over):
+    """Draws along path with the chalk, then turns the wheel two clicks
+    towards the user at `over`, through the overlay; the points sampled
+    along the path."""
+    d = p.desktop
+    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
+               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
+    p.key("ctrl+alt+1")
+    p.drag(path)
+    wait_ink(p, samples, True, "drawn")
+    time.sleep(1.0)
+    d.xdotool("mousemove", *over)
+    for _ in range(2):
+        d.xdotool("click", 5)
+        time.sleep(0.2)
+    return samples
+
+
+def switch_away_and_back(p, window, samples):
+    """Another program in front hides the ink; the window back shows it again."""
+    d = p.desktop
+    d.xdotool("windowactivate", "--sync", d.find_windows("^click recorder$")[0])
+    wait_ink(p, samples, False, "switched_away")
+    d.xdotool("windowactivate", "--sync", window)
+    wait_ink(p, samples, True, "switched_back")
+
+
 def case_track_scrolled_page(p):
     d = p.desktop
     d.spawn([p.scroll_page], "scroll_page")
@@ -1257,28 +1284,106 @@ def case_track_scrolled_page(p):
     geometry = d.xdotool("getwindowgeometry", "--shell", page)
     values = dict(line.split("=") for line in geometry.split())
     gx, gy = int(values["X"]), int(values["Y"])
-    path = [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)]
-    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
-               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
-    p.key("ctrl+alt+1")
-    p.drag(path)
-    wait_ink(p, samples, True, "drawn")
-    # Two wheel clicks towards the user over the overlay: the page below
-    # scrolls 80 pixels and the ink goes up with its content.
-    time.sleep(1.0)
-    d.xdotool("mousemove", gx + 250, gy + 200)
-    for _ in range(2):
-        d.xdotool("click", 5)
-        time.sleep(0.2)
+    # The page below scrolls 80 pixels and the ink goes up with its content.
+    samples = draw_then_wheel(p, [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)],
+                              (gx + 250, gy + 200))
     moved = [(x, y - 80) for x, y in samples]
     wait_ink(p, moved, True, "scrolled")
     wait_ink(p, samples, False, "scrolled_left_old_place")
-    # Another program in front hides the ink; the page back shows it again.
-    recorder = d.find_windows("^click recorder$")[0]
-    d.xdotool("windowactivate", "--sync", recorder)
-    wait_ink(p, moved, False, "switched_away")
-    d.xdotool("windowactivate", "--sync", page)
-    wait_ink(p, moved, True, "switched_back")
+    switch_away_and_back(p, page, moved)
+
+
+LONG_PAGE_MARK = (0, 160, 0)
+
+
+def long_page(path):
+    """A long article: headings, paragraphs of varied words, and one green
+    square whose place on the screen tells how far the page scrolled."""
+    words = ("tracce segni lavagna riunione schermo appunti colore pagina riga parola esempio "
+             "disegno matita gomma evidenziatore finestra scorrere testo").split()
+    parts = []
+    for n in range(60):
+        sentence = " ".join(words[(n * 7 + k * k) % len(words)] for k in range(40 + n % 17))
+        mark = '<span id="mark"></span>' if n == 2 else ""
+        parts.append(f"<h2>{mark}Sezione {n + 1}</h2><p>{sentence}.</p>")
+    with open(path, "w") as out:
+        out.write("<!doctype html><html><head><title>pagina lunga</title><style>"
+                  "body{font:15px DejaVu Sans,sans-serif;margin:20px 40px;background:#fff;color:#222}"
+                  "#mark{display:inline-block;width:20px;height:20px;margin-right:12px;"
+                  "background:rgb(0,160,0)}</style></head><body>" + "".join(parts) + "</body></html>")
+
+
+def find_mark(image, box):
+    """The top-left corner of the green square within box (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1):
+        for x in range(x0, x1, 4):
+            # The overlay over the page may shift a colour by a step or two.
+            if close_to(image.pixel(x, y), LONG_PAGE_MARK, 12):
+                while x > x0 and close_to(image.pixel(x - 1, y), LONG_PAGE_MARK, 12):
+                    x -= 1
+                return x, y
+    return None
+
+
+def case_track_chromium_page(p):
+    """Ink drawn on a long page in Chromium follows it when the wheel turns
+    over the overlay, hides while another program is in front and comes
+    back with it."""
+    d = p.desktop
+    page_file = os.path.join(d.work, "long.html")
+    long_page(page_file)
+    d.spawn(["chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+             "--disable-gpu", "--disable-smooth-scrolling", "--password-store=basic", "--test-type",
+             f"--user-data-dir={os.path.join(d.work, 'chromium')}", "--window-position=40,200",
+             "--window-size=640,560", f"--app=file://{page_file}"], "chromium")
+    wait_for(lambda: d.find_windows("^pagina lunga"), 60, "Chromium did not show the page")
+    browser = d.find_windows("^pagina lunga")[0]
+    d.xdotool("windowactivate", "--sync", browser)
+    box = (40, 200, 680, 760)
+    wait_for(lambda: find_mark(d.screenshot("page"), box), 30, "the page's green square did not appear")
+    time.sleep(1.0)  # the page settles
+    mx, my = find_mark(d.screenshot("page"), box)
+    samples = draw_then_wheel(p, [(mx + 60 + 60 * i, my + 10 + 8 * i) for i in range(5)],
+                              (mx + 200, my + 150))
+
+    def scrolled():
+        at = find_mark(d.screenshot("page_scrolled"), box)
+        return at and at[1] < my and at
+    wait_for(scrolled, 10, "the wheel over the overlay did not scroll the page")
+    time.sleep(0.5)
+    nx, ny = scrolled()
+    moved = [(x + nx - mx, y + ny - my) for x, y in samples]
+    wait_ink(p, moved, True, "ink_followed")
+    wait_ink(p, [pt for pt in samples if pt not in moved], False, "ink_left_old_place")
+    switch_away_and_back(p, browser, moved)
+
+
+def case_screenshot_clears_ink(p):
+    """Print Screen, then text copied: the ink stays; then an image reaches
+    the clipboard: the visible ink goes."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn"))
+    d.xdotool("key", "Print")
+    time.sleep(0.5)
+
+    def copy(data, kind):
+        source = os.path.join(d.work, "copied")
+        with open(source, "wb") as out:
+            out.write(data)
+        # xclip stays behind to serve the clipboard: nothing may wait for its output.
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", kind, "-i", source], env=d.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+
+    copy(b"solo testo", "UTF8_STRING")
+    time.sleep(1.5)
+    expect_ink(d.screenshot("text_copied"))
+    d.screenshot("shot")
+    copy(open(os.path.join(d.work, "shot.ppm"), "rb").read(), "image/x-portable-pixmap")
+    wait_for(lambda: not red_hits(d.screenshot("image_copied"), path_samples()), 8,
+             "the ink stayed after the screenshot reached the clipboard")
 
 
 def sign_in_through_button(p, button, address):
@@ -1532,6 +1637,8 @@ CASES = {
     "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
+    "track_chromium_page": (case_track_chromium_page, True, True),
+    "screenshot_clears_ink": (case_screenshot_clears_ink, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
     "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
     "install_and_launch": (case_install_and_launch, True, True),
