@@ -45,7 +45,6 @@ int main(int argc, char** argv) {
     }
     qt::QtPlatform platform(argc, argv);
     auto& ports = platform.ports();
-    scribolta::shell::DefaultFeatures defaults;
     scribolta::textnotes::DesktopTextNotes text(ports);
     scribolta::inkclip::DesktopEditCommands clipboard(ports.clipboard);
     scribolta::capture::DesktopCapture capture(ports.screens, platform.screenGrabber(),
