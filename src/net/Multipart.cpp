@@ -138,7 +138,8 @@ Result<void> MultipartParser::step(bool& progressed) {
             }
             std::size_t i = 0;
             while (i < p.size() && (p[i] == ' ' || p[i] == '\t')) ++i;
-            if (i + 2 > p.size()) return i > 256 ? fail() : Result<void>{};
+            if (i > 256) return fail();
+            if (i + 2 > p.size()) return {};
             if (p.substr(i, 2) != "\r\n") return fail();
             pending_.erase(0, i + 2);
             state_ = State::Headers;
@@ -154,7 +155,9 @@ Result<void> MultipartParser::step(bool& progressed) {
             } else {
                 auto at = p.find("\r\n\r\n");
                 if (at == std::string_view::npos) {
-                    if (p.size() > limits_.maxPartHeaderBytes) return fail();
+                    // The blank line that ends the block may have begun in
+                    // the last three bytes.
+                    if (p.size() > limits_.maxPartHeaderBytes + 3) return fail();
                     return {};
                 }
                 end = at;

@@ -80,6 +80,33 @@ TEST(MultipartTest, MalformedFormsAreRefused) {
     }
 }
 
+// A limit must give the same answer whether the form comes whole or a byte
+// at a time.
+TEST(MultipartTest, LimitsHoldWhereverTheChunksEnd) {
+    const MultipartLimits limits{.maxMemory = 256, .maxParts = 50, .maxPartHeaderBytes = 64};
+    auto form = [](std::size_t headerBytes, std::size_t blanks) {
+        std::string header = "Content-Disposition: form-data; name=\"a\"";
+        header += "; x=" + std::string(headerBytes - header.size() - 4, 'h');
+        return "--XyZ" + std::string(blanks, ' ') + "\r\n" + header + "\r\n\r\n1\r\n--XyZ--";
+    };
+    struct Case {
+        std::size_t headerBytes, blanks;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{64, 0, true}, Case{65, 0, false}, Case{50, 256, true}, Case{50, 257, false}}) {
+        const std::string body = form(c.headerBytes, c.blanks);
+        MultipartParser whole("XyZ", limits);
+        (void)whole.feed(bytes(body));
+        MultipartParser byByte("XyZ", limits);
+        for (char ch : body)
+            if (!byByte.feed(bytes(std::string_view(&ch, 1)))) break;
+        auto a = whole.finish(), b = byByte.finish();
+        EXPECT_EQ(a.has_value(), c.ok) << c.headerBytes << " " << c.blanks;
+        EXPECT_EQ(b.has_value(), c.ok) << c.headerBytes << " " << c.blanks;
+    }
+}
+
 TEST(MultipartTest, LargeFilesMoveToUnnamedFilesAndValuesStayBounded) {
     const std::string big(3 << 20, 'b');
     const std::string small(600 << 10, 's');
