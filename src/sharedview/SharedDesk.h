@@ -23,6 +23,8 @@ class SharedDesk {
     virtual void toggleNotebook() = 0;
     // Leaves the compact toolbar and lays the toolbar out in the look.
     virtual void applyLook(Look look) = 0;
+    // The one-line status in the toolbar's title.
+    virtual void showStatus(std::string_view /*text*/) {}
 };
 
 // The desktop tool for a panel's tool name; Chalk for a name it does not know.
