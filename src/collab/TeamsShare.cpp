@@ -40,7 +40,8 @@ Result<void> WebApp::StartTeams(std::string_view name, std::string_view email,
         if (config.Allowed) allowed = *config.Allowed;
     }
     auto relay = std::make_shared<teamsbridge::Client>(TRY(teamsbridge::NewClient(server)));
-    if (utf8::trimSpace(code).size() != teamsCodeLength) return failure(std::string(teamsCodeText));
+    if (utf8::codePointCount(utf8::trimSpace(code)) != teamsCodeLength)
+        return failure(std::string(teamsCodeText));
     TRY(NormalizeEmail(email));
     std::string clean = ValidName(name);
     if (!knownScreen(screens(), screen) || clean.empty() ||
