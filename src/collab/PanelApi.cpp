@@ -19,10 +19,8 @@ namespace {
 constexpr std::string_view okText = "{\"ok\":true}\n";
 constexpr std::string_view badToolText = "Strumento non valido";
 constexpr std::string_view badThemeText = "Tema non valido";
-constexpr std::string_view noScreenForTeamsText = "Schermo non disponibile";
-// FIXME: the meeting relay's client is not part of this program yet; its
-// share starts nothing until it is.
-constexpr std::string_view teamsUnavailableText = "Prova Teams non disponibile in questa versione";
+constexpr std::string_view teamsInvitesText =
+    "Nella prova Teams i partecipanti accedono dall’app della riunione.";
 
 constexpr std::array panelTools{tool::Pen,   tool::Pencil,    tool::Marker,
                                 tool::Brush, tool::Highlight, tool::Arrow,
@@ -340,19 +338,15 @@ net::Response WebApp::apiPost(net::Request& request) {
          }},
         {"/api/teams",
          [](WebApp& app, net::Request& r) -> Result<std::string> {
-             TRY(readBody<TeamsBody>(r));
-             {
-                 std::lock_guard lock(app.mu);
-                 if (app.closed) return failure(std::string(panelClosedText));
-             }
-             return failure(std::string(teamsUnavailableText));
+             auto b = TRY(readBody<TeamsBody>(r));
+             return ok(app.StartTeams(b.Name, b.Email, b.URL, b.Code, b.Screen, b.AutoClear));
          }},
-        // No PC is ever linked without the meeting relay: nothing to unlink.
-        {"/api/teams-pc/remove", [](WebApp&, net::Request&) { return ok(); }},
+        {"/api/teams-pc/remove",
+         [](WebApp& app, net::Request&) { return ok(app.UnlinkTeamsPC()); }},
         {"/api/teams-pc/screen",
          [](WebApp& app, net::Request& r) -> Result<std::string> {
              auto b = TRY(readBody<TeamsScreenBody>(r));
-             return ok(app.setTeamsScreen(std::move(b.Screen)));
+             return ok(app.SetTeamsScreen(std::move(b.Screen)));
          }},
     };
 
@@ -371,6 +365,9 @@ Result<void> WebApp::setAllowed(std::span<const std::string> emails) {
     std::shared_ptr<NetworkHost> hosted;
     {
         std::lock_guard lock(mu);
+        // The meeting admits its own participants; an invitation list would
+        // admit nobody.
+        if (teams) return failure(std::string(teamsInvitesText));
         hosted = host;
     }
     if (hosted) TRY(hosted->Session->SetAllowed(emails));
@@ -418,17 +415,6 @@ Result<void> WebApp::setPreferences(std::string theme, bool autoJoin) {
         config.AutoJoin = autoJoin;
     }
     if (opts.OnTheme) opts.OnTheme(theme);
-    return save();
-}
-
-Result<void> WebApp::setTeamsScreen(std::string screen) {
-    auto all = screens();
-    if (std::ranges::find(all, screen, &Screen::ID) == all.end())
-        return failure(std::string(noScreenForTeamsText));
-    {
-        std::lock_guard lock(mu);
-        config.TeamsScreen = std::move(screen);
-    }
     return save();
 }
 

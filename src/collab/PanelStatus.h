@@ -18,6 +18,7 @@
 #include "base/JsonFields.h"
 #include "collab/Records.h"
 #include "net/Http.h"
+#include "teamsbridge/Records.h"
 
 namespace scribolta::collab {
 
@@ -40,13 +41,15 @@ struct DeviceStatus {
 };
 
 // The members of GET /api/state, in order. "host" and "pending" are there
-// only while presenting.
+// only while presenting, "teams" only while a meeting-relay share runs.
 struct PanelStatus {
     State state;
     JoinReply join;
     std::string message;
     std::string tool;
     DeviceStatus pc;
+    // Only while a meeting-relay share runs.
+    std::optional<teamsbridge::Status> teams;
     std::optional<HostInfo> host;
     std::optional<std::vector<Pending>> pending;
     // Raised by the panel whenever one of its own members changes; not sent.
@@ -58,6 +61,7 @@ struct PanelStatus {
                           json::field("message", &PanelStatus::message),
                           json::field("tool", &PanelStatus::tool),
                           json::field("pc", &PanelStatus::pc),
+                          json::field("teams", &PanelStatus::teams, json::OmitEmpty),
                           json::field("host", &PanelStatus::host, json::OmitEmpty),
                           json::field("pending", &PanelStatus::pending, json::OmitEmpty)};
     }

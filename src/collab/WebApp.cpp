@@ -1,32 +1,24 @@
 #include "collab/WebApp.h"
 
 #include <algorithm>
-#include <condition_variable>
 
 #include "base/Utf8.h"
 #include "collab/Email.h"
+#include "collab/TeamsConnection.h"
 #include "collab/Validation.h"
+#include "collab/Waiting.h"
 #include "net/JsonBody.h"
 
 namespace scribolta::collab {
 
 namespace {
 
-// Sleeps for d; false when the stop came first.
 JoinReply panelJoin(std::string status, std::string id = {}, std::string code = {}) {
     JoinReply reply;
     reply.Status = std::move(status);
     reply.ID = std::move(id);
     reply.Code = std::move(code);
     return reply;
-}
-
-bool waitFor(std::stop_token stop, std::chrono::milliseconds d) {
-    std::mutex m;
-    std::condition_variable_any cv;
-    std::unique_lock lock(m);
-    cv.wait_for(lock, stop, d, [] { return false; });
-    return !stop.stop_requested();
 }
 
 net::ServerSettings panelServerSettings() {
@@ -58,6 +50,8 @@ Result<std::shared_ptr<WebApp>> NewWebApp(Options options) {
                                           [raw](net::Request& r) { return raw->localHandler(r); }));
     app->secrets_.address = app->server->localAddress();
 
+    if (const auto& stored = app->opts.Device; stored && teamsbridge::DeviceClient(*stored))
+        app->attachPC(*stored);
     const collab::Config& saved = app->opts.Config;
     if (saved.AutoJoin && saved.LastHost) {
         // A failure after the first checks shows in the status.
@@ -293,16 +287,24 @@ void WebApp::pollPhase(std::stop_token stop, const std::shared_ptr<Client>& self
 void WebApp::stopLocked() {
     std::shared_ptr<NetworkHost> hosted;
     std::shared_ptr<Client> joined;
+    std::shared_ptr<teamsConnection> relayed;
     std::stop_source loop;
     {
         std::lock_guard lock(mu);
         hosted = std::exchange(host, nullptr);
         joined = std::exchange(client, nullptr);
+        relayed = std::exchange(teams, nullptr);
         loop = std::exchange(cancel, std::stop_source(std::nostopstate));
         state = std::make_shared<const State>();
         join = panelJoin("idle");
         message = stoppedMessage;
         touchLocked();
+    }
+    if (relayed) {
+        relayed->cancel.request_stop();
+        // The meeting learns of the end; a relay that does not answer
+        // changes nothing here.
+        (void)relayed->client->Stop(net::Deadline::after(teamsStopDeadline));
     }
     loop.request_stop();
     if (hosted) {
@@ -325,6 +327,7 @@ void WebApp::Close() {
             std::lock_guard lock(mu);
             closed = true;
         }
+        stopPC();
         stopLocked();
     }
     if (server) server->close();
@@ -366,6 +369,10 @@ PanelStatus WebApp::status() const {
         status.join = join;
         status.message = message;
         status.tool = tool;
+        status.pc = pcStatusLocked();
+        if (teams)
+            status.teams = teamsbridge::Status{
+                .Active = true, .URL = teams->client->Origin, .Message = message};
         status.revision = revision_;
     }
     if (hosted) {

@@ -34,6 +34,8 @@
 #include "collab/Session.h"
 #include "net/Http.h"
 #include "net/HttpServer.h"
+#include "teamsbridge/Client.h"
+#include "teamsbridge/Records.h"
 
 namespace scribolta::collab {
 
@@ -55,6 +57,22 @@ inline constexpr std::string_view stoppedMessage = "Sessione terminata";
 inline constexpr std::chrono::milliseconds joinRetryWait{1500};
 inline constexpr std::chrono::milliseconds pollWait{170};
 
+inline constexpr std::string_view teamsCodeText =
+    "Copia il codice di 10 caratteri dall’app Scribolta in Teams";
+inline constexpr std::string_view teamsProfileText = "Inserisci nome e schermo da condividere";
+inline constexpr std::string_view teamsActiveMessage = "Condivisione Teams di prova attiva";
+inline constexpr std::string_view noScreenForTeamsText = "Schermo non disponibile";
+inline constexpr std::chrono::milliseconds teamsSyncWait{220};
+inline constexpr std::chrono::milliseconds pcPollWait{1000};
+inline constexpr std::chrono::seconds teamsStopDeadline{2};
+inline constexpr std::chrono::seconds relayCallDeadline{8};
+inline constexpr std::chrono::seconds deviceRemovalDeadline{5};
+// Failed syncs in a row that end a meeting share.
+inline constexpr int teamsFailureLimit = 3;
+
+struct teamsConnection;
+struct pcConnection;
+
 // What the desktop hands in. Every callback may be absent; an absent one is
 // skipped.
 struct Options {
@@ -73,6 +91,10 @@ struct Options {
     std::function<Result<void>()> OnInstall;
     std::function<void()> OnNotebook;
     std::function<void(const std::string& tool)> OnTool;
+    // The linked PC of the meeting relay stored on this PC, and its writer
+    // (none deletes it).
+    std::optional<teamsbridge::DeviceCredential> Device;
+    std::function<Result<void>(const std::optional<teamsbridge::DeviceCredential>&)> SaveDevice;
     // How the presenter's HTTPS service runs (tests leave discovery off).
     HostOptions Host;
 };
@@ -122,6 +144,15 @@ class WebApp {
     std::string Tool() const;
     void RememberTheme(std::string theme);
 
+    // The meeting relay: a share paired with a meeting code, and this PC
+    // linked as a device that the meeting can start sharing from.
+    Result<void> StartTeams(std::string_view name, std::string_view email, std::string_view server,
+                            std::string_view code, std::string_view screen, bool autoClear);
+    Result<void> LinkTeamsPC(std::string_view server, std::string_view code);
+    Result<void> UnlinkTeamsPC();
+    Result<void> SetTeamsScreen(std::string screen);
+    DeviceStatus PCStatus() const;
+
     // The request gate, the page files and the API: what the server runs for
     // every request.
     net::Response localHandler(net::Request& request);
@@ -157,8 +188,17 @@ class WebApp {
     Result<void> whilePresenting(const std::function<Result<void>(Session&)>& act);
     Result<void> keepSessionApprovals();
     Result<void> setPreferences(std::string theme, bool autoJoin);
-    Result<void> setTeamsScreen(std::string screen);
     std::vector<Screen> screens() const;
+
+    void teamsLoop(std::stop_token stop, std::shared_ptr<teamsConnection> self,
+                   std::shared_ptr<Session> session);
+    // After the third failed sync: the share's whole session, unless
+    // another took its place meanwhile.
+    void stopTeamsSession(const std::shared_ptr<teamsConnection>& self);
+    void attachPC(teamsbridge::DeviceCredential credential);
+    void stopPC();
+    void pcLoop(std::stop_token stop, std::shared_ptr<pcConnection> self);
+    DeviceStatus pcStatusLocked() const;
 
     mutable std::mutex mu;
     std::mutex opMu;
@@ -169,6 +209,8 @@ class WebApp {
     collab::Config config;
     std::shared_ptr<NetworkHost> host;
     std::shared_ptr<Client> client;
+    std::shared_ptr<teamsConnection> teams;
+    std::shared_ptr<pcConnection> device;
     bool closed = false;
     // As participant, the latest state polled; shared, so that a copy for a
     // reader costs nothing under the lock.
@@ -181,8 +223,8 @@ class WebApp {
 
     PanelSecrets secrets_;
 
-    // Background tasks (the connection loops, the auto-join), joined at
-    // close; guarded by tasksMu_.
+    // Background tasks (the connection loops, the auto-join, the relay
+    // loops), joined at close; guarded by tasksMu_.
     struct Task {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -199,6 +199,9 @@ class Hotkeys {
     virtual void unregisterHotkey(int id) = 0;
 };
 
+inline constexpr std::string_view linkHandlersMissingText =
+    "Gestione dei collegamenti non disponibile";
+
 struct MenuItem {
     int id;
     std::string text;
@@ -214,6 +217,21 @@ class Shell {
     // A modal message box with an information icon and one OK button.
     virtual void tell(std::string_view title, std::string_view text) = 0;
     virtual bool openUrl(std::string_view url) = 0;
+    // A modal question with a question icon and Yes and No buttons, above
+    // every other window; true for Yes.
+    virtual bool ask(std::string_view /*title*/, std::string_view /*text*/) { return false; }
+    // The desktop entry (a file name such as "app.desktop") that opens links
+    // of the scheme now; empty when none does.
+    virtual Result<std::string> schemeHandler(std::string_view /*scheme*/) {
+        return failure(std::string(linkHandlersMissingText));
+    }
+    // Writes the desktop entry into the user's applications folder and makes
+    // it the handler of the scheme's links.
+    virtual Result<void> setSchemeHandler(std::string_view /*scheme*/,
+                                          std::string_view /*entryName*/,
+                                          std::string_view /*entryText*/) {
+        return failure(std::string(linkHandlersMissingText));
+    }
 };
 
 // One running copy per user. The owner listens for messages from later

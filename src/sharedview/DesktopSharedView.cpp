@@ -5,13 +5,16 @@
 #include "base/Files.h"
 #include "sharedview/BetaDevice.h"
 #include "sharedview/OwnProgram.h"
+#include "sharedview/TeamsPCFile.h"
+#include "sharedview/TeamsProtocol.h"
 
 namespace scribolta::sharedview {
 
 namespace {
 
-// FIXME: the meeting relay's service has no address of its own yet; the
-// relay issue sets it.
+// FIXME: no meeting relay service runs for this program yet. Until one does,
+// the default lies under "invalid" and never resolves, so no pairing code or
+// token goes to a server nobody chose; the panel takes the relay's address.
 constexpr std::string_view defaultRelayOrigin = "https://relay.scribolta.invalid/scribolta";
 
 }  // namespace
@@ -104,6 +107,11 @@ Result<void> DesktopSharedView::startBeta() {
     if (config.TeamsURL.empty()) config.TeamsURL = defaultRelayOrigin;
 
     collab::Options options = panelOptions(std::move(config));
+    std::string linkFile = dir + "/" + std::string(teamsPCFileName);
+    options.Device = loadTeamsPC(linkFile);
+    options.SaveDevice = [linkFile](const std::optional<teamsbridge::DeviceCredential>& c) {
+        return saveTeamsPC(linkFile, c);
+    };
     options.Identity.Key = device.Key;
     options.Certificate = std::move(device.Cert);
     options.CertificateKey = std::move(device.CertKey);
@@ -123,6 +131,14 @@ Result<void> DesktopSharedView::startBeta() {
     auto studio = std::make_unique<studio::StudioService>(std::move(hooks));
     TRY(studio->start());
     studio_ = std::move(studio);
+
+    auto program = ownExecutablePath();
+    auto registered = program ? configureTeamsProtocol(shell_, *program)
+                              : Result<void>(std::unexpected(program.error()));
+    if (!registered)
+        betaPost([this, why = registered.error().text()] {
+            shell_.tell(protocolFailedTitle, std::string(protocolFailedPrefix) + why);
+        });
     return {};
 }
 

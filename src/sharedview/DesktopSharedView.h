@@ -37,6 +37,10 @@ class DesktopSharedView final : public SharedView {
     void openStudio(StudioPage page) override;
     void rememberLook(Look look) override;
     void attachDesk(SharedDesk& desk) override { desk_ = &desk; }
+    // acceptTeamsCopy: a link handed over by another copy of the program (or
+    // the one this copy started with), looked at as a job of its own so the
+    // sender is not kept waiting.
+    void acceptTeamsLink(const std::string& link) override;
 
     // The ports of the studio's screenshot and clipboard copy; without them
     // the studio offers neither. Lent before startBeta.
@@ -50,6 +54,10 @@ class DesktopSharedView final : public SharedView {
     std::vector<collab::Screen> betaScreens();
 
     collab::WebApp* web() const { return web_.get(); }
+
+    // A meeting link: checked against the relay configured here, then the
+    // user's consent, then the claim in a background task.
+    void connectTeamsLink(const std::string& link);
 
   private:
     collab::Options panelOptions(collab::Config config);

@@ -30,6 +30,8 @@ class SharedDesk {
     virtual void commitCurrentStroke() {}
     virtual bool notebookShown() const { return false; }
     virtual ink::Drawing& desktopDrawing();
+    // The one-line status in the toolbar's title.
+    virtual void showStatus(std::string_view /*text*/) {}
 };
 
 // The desktop tool for a panel's tool name; Chalk for a name it does not know.

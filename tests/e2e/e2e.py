@@ -1446,7 +1446,53 @@ def case_ai_button_opens_studio(p):
     if status != 401:
         raise Failure(f"/api/ai without the cookie answered {status}")
 
-# name: (case, compositor, window manager)
+def case_teams_link_asks_consent(p):
+    """A meeting link opened through the desktop (xdg-open) starts a second
+    copy by the program's desktop entry; that copy hands the link to the
+    running one, which asks for consent."""
+    d = p.desktop
+    entry = os.path.join(d.env["XDG_DATA_HOME"], "applications", "scribolta-link.desktop")
+    wait_for(lambda: os.path.exists(entry), 15, "the program registered no link handler")
+    handler = d.run(["xdg-mime", "query", "default", "x-scheme-handler/scribolta"]).stdout.strip()
+    if handler != "scribolta-link.desktop":
+        raise Failure(f"the scheme's handler is {handler!r}")
+    # The server is the relay this PC is configured with (the default).
+    link = "scribolta://link?server=https://relay.scribolta.invalid/scribolta&code=" + "c" * 32
+    opener = d.run(["xdg-open", link], timeout=30)
+    if opener.returncode != 0:
+        raise Failure(f"xdg-open failed: {opener.stderr.strip()}")
+    title = "Scribolta · Collega questo PC"
+    wait_for(lambda: d.find_windows(title), 20, "no consent box appeared")
+    time.sleep(0.5)
+    d.screenshot("consent")
+    # One box, from the running copy: the second copy ended.
+    if len(d.find_windows(title)) != 1:
+        raise Failure("more than one consent box")
+    wait_for(lambda: running_copies(p.program) == 1, 10,
+             f"{running_copies(p.program)} copies of the program run")
+    # No: nothing changes, the box goes and the program runs on.
+    d.xdotool("windowactivate", "--sync", d.find_windows(title)[0])
+    d.xdotool("key", "Escape")
+    wait_for(lambda: not d.find_windows(title), 10, "the consent box stayed")
+    if p.proc.poll() is not None:
+        raise Failure("the program ended")
+    folder = os.path.join(d.env["XDG_DATA_HOME"], "ScriboltaBeta")
+    if os.path.exists(os.path.join(folder, "teams-pc.bin")):
+        raise Failure("a refused link was stored")
+
+
+def running_copies(program):
+    count = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0].decode(errors="replace")
+        except OSError:
+            continue
+        count += argv0 == program
+    return count
+
+
 # ---- installing, the package and the tray ----
 
 def answer_message_box(d, env_label):
@@ -1603,6 +1649,7 @@ def case_packaged_program(p):
     quit_copy(d, p.program, pid, d.env)
 
 
+# name: (case, compositor, window manager)
 CASES = {
     "draw": (case_draw, True, True),
     "mouse_click_through": (case_mouse_click_through, True, True),
@@ -1644,6 +1691,7 @@ CASES = {
     "install_and_launch": (case_install_and_launch, True, True),
     "tray_returns_after_restart": (case_tray_returns_after_restart, True, True),
     "packaged_program": (case_packaged_program, True, True),
+    "teams_link_asks_consent": (case_teams_link_asks_consent, True, True),
 }
 
 
@@ -1657,7 +1705,7 @@ def main():
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
-    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "xclip"):
+    for tool in ("Xvfb", "openbox", "xcompmgr", "xdotool", "xprop", "xclip", "xdg-open", "xdg-mime"):
         if not shutil.which(tool):
             print(f"missing tool: {tool} (scripts/setup.sh installs it)")
             return 1

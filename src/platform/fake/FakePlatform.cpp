@@ -141,6 +141,19 @@ bool FakeShell::openUrl(std::string_view url) {
     return true;
 }
 
+Result<std::string> FakeShell::schemeHandler(std::string_view scheme) {
+    if (handlerQueryFails) return failure("xdg-mime: query failed");
+    auto found = schemeHandlers.find(scheme);
+    return found == schemeHandlers.end() ? std::string() : found->second;
+}
+
+Result<void> FakeShell::setSchemeHandler(std::string_view scheme, std::string_view entryName,
+                                         std::string_view entryText) {
+    desktopEntries.insert_or_assign(std::string(entryName), std::string(entryText));
+    schemeHandlers.insert_or_assign(std::string(scheme), std::string(entryName));
+    return {};
+}
+
 Result<Instance::State> FakeInstance::acquire() {
     if (hub_.lockFails) return failure("accesso negato");
     if (hub_.owner) return State::OtherRunning;

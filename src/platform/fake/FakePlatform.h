@@ -152,6 +152,13 @@ class FakeShell final : public Shell {
         told.emplace_back(title, text);
     }
     bool openUrl(std::string_view url) override;
+    bool ask(std::string_view title, std::string_view text) override {
+        asked.emplace_back(title, text);
+        return nextAnswer;
+    }
+    Result<std::string> schemeHandler(std::string_view scheme) override;
+    Result<void> setSchemeHandler(std::string_view scheme, std::string_view entryName,
+                                  std::string_view entryText) override;
 
     bool trayShown = false;
     std::string trayTip;
@@ -159,6 +166,13 @@ class FakeShell final : public Shell {
     int nextMenuChoice = 0;                    // what the user picks (0: dismissed)
     std::vector<std::pair<std::string, std::string>> told;
     std::vector<std::string> opened;
+    std::vector<std::pair<std::string, std::string>> asked;
+    bool nextAnswer = false;  // what the user answers to a question
+    // The desktop's link handlers: scheme to desktop entry name, and the
+    // entries written, by name.
+    std::map<std::string, std::string, std::less<>> schemeHandlers;
+    std::map<std::string, std::string, std::less<>> desktopEntries;
+    bool handlerQueryFails = false;
 };
 
 // The note editor: tests type into it and press its buttons.

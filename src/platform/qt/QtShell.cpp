@@ -6,6 +6,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSystemTrayIcon>
+#include <filesystem>
+
+#include "base/Files.h"
 
 namespace scribolta::platform::qt {
 
@@ -13,6 +16,25 @@ namespace {
 
 QString toQString(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int xdgMimeMillis = 10000;
+
+// Runs xdg-mime with the arguments (never through a shell); its output.
+Result<std::string> runXdgMime(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral("xdg-mime"), args);
+    if (!process.waitForFinished(xdgMimeMillis)) {
+        process.kill();
+        process.waitForFinished();
+        return failure("xdg-mime: " + process.errorString().toStdString());
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        QString reason = QString::fromUtf8(process.readAllStandardError()).trimmed();
+        if (reason.isEmpty()) reason = QStringLiteral("exit code %1").arg(process.exitCode());
+        return failure("xdg-mime: " + reason.toStdString());
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed().toStdString();
 }
 
 }  // namespace
@@ -76,6 +98,32 @@ bool QtShell::openUrl(std::string_view url) {
         }
     if (!placed) words.append(toQString(url));
     return QProcess::startDetached(program, words);
+}
+
+bool QtShell::ask(std::string_view title, std::string_view text) {
+    QMessageBox box(QMessageBox::Question, toQString(title), toQString(text),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec() == QMessageBox::Yes;
+}
+
+Result<std::string> QtShell::schemeHandler(std::string_view scheme) {
+    return runXdgMime({QStringLiteral("query"), QStringLiteral("default"),
+                       QStringLiteral("x-scheme-handler/") + toQString(scheme)});
+}
+
+Result<void> QtShell::setSchemeHandler(std::string_view scheme, std::string_view entryName,
+                                       std::string_view entryText) {
+    std::string base = userBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) return failure(std::string(linkHandlersMissingText));
+    std::string folder = base + "/applications";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return failure("mkdir " + folder + ": " + error.message());
+    TRY(replaceFile(folder + "/" + std::string(entryName), entryText));
+    TRY(runXdgMime({QStringLiteral("default"), toQString(entryName),
+                    QStringLiteral("x-scheme-handler/") + toQString(scheme)}));
+    return {};
 }
 
 }  // namespace scribolta::platform::qt

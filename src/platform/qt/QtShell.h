@@ -1,5 +1,6 @@
 #pragma once
-// Tray icon, popup menus, message boxes and opening addresses.
+// Tray icon, popup menus, message boxes, opening addresses and the
+// desktop's link handlers (xdg-mime).
 
 #include <QObject>
 #include <memory>
@@ -20,6 +21,10 @@ class QtShell final : public Shell {
     int popupMenu(const std::vector<MenuItem>& items) override;
     void tell(std::string_view title, std::string_view text) override;
     bool openUrl(std::string_view url) override;
+    bool ask(std::string_view title, std::string_view text) override;
+    Result<std::string> schemeHandler(std::string_view scheme) override;
+    Result<void> setSchemeHandler(std::string_view scheme, std::string_view entryName,
+                                  std::string_view entryText) override;
 
   private:
     EventHub& events_;
