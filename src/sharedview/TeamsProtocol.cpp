@@ -64,8 +64,9 @@ Result<std::string> teamsDesktopEntry(std::string_view path) {
 Result<void> configureTeamsProtocol(platform::Shell& shell, std::string_view path) {
     std::string entry = TRY(teamsDesktopEntry(path));
     // A query that fails means nobody is registered, as on a first start.
-    if (auto current = shell.schemeHandler(teamsScheme);
-        current && !current->empty() && *current != teamsEntryName)
+    auto current = shell.schemeHandler(teamsScheme);
+    if (current && *current == packagedEntryName) return {};
+    if (current && !current->empty() && *current != teamsEntryName)
         return failure(std::string(protocolTakenText));
     return shell.setSchemeHandler(teamsScheme, teamsEntryName, entry);
 }

@@ -13,6 +13,8 @@ namespace scribolta::sharedview {
 
 inline constexpr std::string_view teamsScheme = "scribolta";
 inline constexpr std::string_view teamsEntryName = "scribolta-link.desktop";
+// The installed package's own entry, which already opens these links.
+inline constexpr std::string_view packagedEntryName = "scribolta.desktop";
 inline constexpr std::string_view protocolTakenText =
     "Il collegamento scribolta è usato da un altro programma";
 inline constexpr std::string_view protocolFailedTitle = "Scribolta · Teams";

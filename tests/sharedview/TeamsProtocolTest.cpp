@@ -42,32 +42,37 @@ TEST(TeamsProtocolTest, TheEntryOpensSchemeLinksWithTheProgram) {
 }
 
 TEST(TeamsProtocolTest, RegistersUnlessAnotherProgramOwnsTheScheme) {
+    enum class Outcome { Registered, Left, Refused };
     struct Case {
         std::string current;
         bool queryFails;
-        bool registered;
+        Outcome outcome;
     };
     const std::vector<Case> cases{
-        {"", false, true},
-        {"scribolta-link.desktop", false, true},  // ours, from an earlier start
-        {"", true, true},
-        {"other-app.desktop", false, false},
+        {"", false, Outcome::Registered},
+        {"scribolta-link.desktop", false, Outcome::Registered},  // ours, from an earlier start
+        {"", true, Outcome::Registered},
+        {"scribolta.desktop", false, Outcome::Left},  // the installed package's
+        {"other-app.desktop", false, Outcome::Refused},
     };
     for (const Case& c : cases) {
         platform::fake::FakeShell shell;
         if (!c.current.empty()) shell.schemeHandlers["scribolta"] = c.current;
         shell.handlerQueryFails = c.queryFails;
         auto done = configureTeamsProtocol(shell, "/opt/scribolta/scribolta");
-        if (c.registered) {
+        if (c.outcome == Outcome::Registered) {
             EXPECT_THAT(done, Succeeds());
             EXPECT_EQ(shell.schemeHandlers["scribolta"], "scribolta-link.desktop");
             EXPECT_THAT(shell.desktopEntries["scribolta-link.desktop"],
                         ::testing::HasSubstr("Exec=/opt/scribolta/scribolta %u"));
-        } else {
-            EXPECT_THAT(done, ErrorIs("Il collegamento scribolta è usato da un altro programma"));
-            EXPECT_EQ(shell.schemeHandlers["scribolta"], c.current);
-            EXPECT_TRUE(shell.desktopEntries.empty());
+            continue;
         }
+        if (c.outcome == Outcome::Left)
+            EXPECT_THAT(done, Succeeds()) << c.current;
+        else
+            EXPECT_THAT(done, ErrorIs("Il collegamento scribolta è usato da un altro programma"));
+        EXPECT_EQ(shell.schemeHandlers["scribolta"], c.current);
+        EXPECT_TRUE(shell.desktopEntries.empty());
     }
 }
 
