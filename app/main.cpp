@@ -52,7 +52,11 @@ int main(int argc, char** argv) {
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
-    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell);
+    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell,
+                                                    {.grabber = &platform.screenGrabber(),
+                                                     .dialog = &platform.saveDialog(),
+                                                     .avatars = &platform.avatarStrip(),
+                                                     .hover = &platform.hoverTip()});
     // Ink that follows scrolled content stays off until it leaves ink drawn on
     // plain windows in place and keeps the clipboard watch off a silent owner.
     scribolta::shell::Features features{text,    clipboard, defaults.tracking,

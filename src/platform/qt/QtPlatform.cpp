@@ -15,6 +15,7 @@
 #include "platform/qt/QtNotebookWindow.h"
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtScreens.h"
+#include "platform/qt/QtSharedView.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtTextEditor.h"
 #include "platform/qt/QtToolbar.h"
@@ -99,6 +100,7 @@ struct QtPlatform::Parts {
           instance(events),
           notebook(stack),
           saveDialog(notebook),
+          avatars(stack),
           inputWatch(loop),
           platform{events,  loop,  screens,  overlay,    toolbar,
                    hotkeys, shell, instance, textEditor, clipboard} {}
@@ -118,6 +120,8 @@ struct QtPlatform::Parts {
     QtScreenGrabber grabber;
     QtNotebookWindow notebook;
     QtSaveDialog saveDialog;
+    QtAvatarStrip avatars;
+    QtHoverTip hover;
     QtTextEditor textEditor;
     QtClipboard clipboard;
     XcbDesktop desktop;
@@ -143,6 +147,14 @@ ScreenGrabber& QtPlatform::screenGrabber() {
 
 SaveDialog& QtPlatform::saveDialog() {
     return parts_->saveDialog;
+}
+
+AvatarStrip& QtPlatform::avatarStrip() {
+    return parts_->avatars;
+}
+
+HoverTip& QtPlatform::hoverTip() {
+    return parts_->hover;
 }
 
 NotebookWindow& QtPlatform::notebookWindow() {
