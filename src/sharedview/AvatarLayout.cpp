@@ -1,9 +1,9 @@
 #include "sharedview/AvatarLayout.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cwctype>
 
 namespace scribolta::sharedview {
 
@@ -11,8 +11,22 @@ namespace {
 
 constexpr double cell = 43, diameter = 31, padLeft = 10, padTop = 7;
 
-// The first code point of a UTF-8 text, upper-cased where the C library
-// knows the letter, back as UTF-8.
+// Latin-1 and Latin Extended-A cover the names colleagues type here; any
+// other letter stays as written.
+char32_t upperLatin(char32_t cp) {
+    const auto lowerAt = [cp](char32_t first, char32_t last, bool odd) {
+        return cp >= first && cp <= last && ((cp % 2) == 1) == odd;
+    };
+    if (cp < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+    if (cp == 0xFF) return 0x178;
+    if (lowerAt(0x100, 0x137, true) || lowerAt(0x139, 0x148, false) ||
+        lowerAt(0x14A, 0x177, true) || lowerAt(0x179, 0x17E, false))
+        return cp - 1;
+    return cp;
+}
+
+// The first code point of a UTF-8 text, upper-cased, back as UTF-8.
 std::string upperFirst(std::string_view word) {
     const auto c = static_cast<unsigned char>(word[0]);
     const std::size_t len = c < 0x80         ? 1
@@ -24,15 +38,7 @@ std::string upperFirst(std::string_view word) {
     char32_t cp = len == 1 ? c : c & (0x7F >> len);
     for (std::size_t i = 1; i < len; ++i)
         cp = (cp << 6) | (static_cast<unsigned char>(word[i]) & 0x3F);
-    // Latin-1 and Latin Extended-A cover the names a colleague types; beyond
-    // them the letter stays as written.
-    if (cp < 0x80)
-        cp = static_cast<char32_t>(std::toupper(static_cast<int>(cp)));
-    else if ((cp >= 0xE0 && cp <= 0xFE && cp != 0xF7))
-        cp -= 0x20;
-    else if (cp >= 0x100 && cp <= 0x17F && (cp % 2) == 1 && cp != 0x131 && cp != 0x138 &&
-             cp != 0x149)
-        cp -= 1;
+    cp = upperLatin(cp);
     std::string out;
     if (cp < 0x80) {
         out += static_cast<char>(cp);
