@@ -13,6 +13,7 @@
 #include "sharedview/DesktopSharedView.h"
 #include "shell/Program.h"
 #include "textnotes/DesktopTextNotes.h"
+#include "tracking/DesktopTracking.h"
 
 namespace {
 
@@ -44,7 +45,6 @@ int main(int argc, char** argv) {
     }
     qt::QtPlatform platform(argc, argv);
     auto& ports = platform.ports();
-    scribolta::shell::DefaultFeatures defaults;
     scribolta::textnotes::DesktopTextNotes text(ports);
     scribolta::inkclip::DesktopEditCommands clipboard(ports.clipboard);
     scribolta::capture::DesktopCapture capture(ports.screens, platform.screenGrabber(),
@@ -52,14 +52,15 @@ int main(int argc, char** argv) {
                                                scribolta::systemClock());
     scribolta::notebook::SquaredNotebook notebook(platform.notebookWindow(), platform.saveDialog(),
                                                   ports.shell, scribolta::systemClock());
+    scribolta::tracking::DesktopTracking tracking(platform.trackingPorts(),
+                                                  scribolta::systemClock());
     scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell,
                                                     {.grabber = &platform.screenGrabber(),
                                                      .dialog = &platform.saveDialog(),
                                                      .avatars = &platform.avatarStrip(),
                                                      .hover = &platform.hoverTip()});
-    // Ink that follows scrolled content stays off until it leaves ink drawn on
-    // plain windows in place and keeps the clipboard watch off a silent owner.
-    scribolta::shell::Features features{text,    clipboard, defaults.tracking,
-                                        capture, notebook,  shared};
+    shared.lendStudioPorts(
+        {ports.screens, platform.screenGrabber(), ports.toolbar, ports.clipboard});
+    scribolta::shell::Features features{text, clipboard, tracking, capture, notebook, shared};
     return scribolta::shell::runProgram(ports, features, args);
 }

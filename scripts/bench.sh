@@ -27,3 +27,8 @@ if echo "desktop.idle_cpu" | grep -Eq -- "$regex"; then
   cmake --build build/bench --target scribolta >/dev/null
   python3 bench/desktop/idle_cpu.py --program build/bench/app/scribolta || true
 fi
+# The studio page's figures, in Chromium against a real studio server.
+if echo "studio.page_open studio.export_pdf" | grep -Eq -- "$regex"; then
+  cmake --build build/bench --target studio_page_bench_server >/dev/null
+  node bench/studio/page.bench.mjs build/bench/bench/studio_page_bench_server "$regex" || true
+fi

@@ -146,13 +146,18 @@ struct Codec<std::optional<T>> {
 };
 
 // Maps are written with their keys sorted by bytes, as std::map keeps them.
+// A map type with a codec of its own can reuse this one's parts.
 template <class T>
-struct Codec<std::map<std::string, T>> {
-    static void write(Writer& w, const std::map<std::string, T>& m) {
+struct MapCodec {
+    using Map = std::map<std::string, T>;
+    static void write(Writer& w, const Map& m) { writeRange(w, m.begin(), m.end()); }
+    // The members from `first` up to `last`, as an object of their own.
+    static void writeRange(Writer& w, typename Map::const_iterator first,
+                           typename Map::const_iterator last) {
         w.beginObject();
-        for (const auto& [k, v] : m) {
-            w.key(k);
-            Codec<T>::write(w, v);
+        for (; first != last; ++first) {
+            w.key(first->first);
+            Codec<T>::write(w, first->second);
         }
         w.endObject();
     }
@@ -168,6 +173,9 @@ struct Codec<std::map<std::string, T>> {
     }
     static bool isEmpty(const std::map<std::string, T>& m) { return m.empty(); }
 };
+
+template <class T>
+struct Codec<std::map<std::string, T>> : MapCodec<T> {};
 
 // ---- records ----
 

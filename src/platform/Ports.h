@@ -275,6 +275,8 @@ class Clipboard {
         std::span<const std::string_view> formats) = 0;
 };
 
+class ProgramSetup;
+
 // Everything the desktop needs, handed to it at start.
 struct Platform {
     EventHub& events;
@@ -287,6 +289,8 @@ struct Platform {
     Instance& instance;
     TextEditorWindow& textEditor;
     Clipboard& clipboard;
+    // Installing and removing the program; none where the platform cannot.
+    ProgramSetup* setup = nullptr;
 };
 
 }  // namespace scribolta::platform

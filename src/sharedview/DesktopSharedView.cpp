@@ -112,11 +112,17 @@ Result<void> DesktopSharedView::startBeta() {
     options.CertificateKey = std::move(device.CertKey);
     web_ = TRY(collab::NewWebApp(std::move(options)));
 
-    // The studio's screenshot and clipboard services are not lent yet: its
-    // page then offers neither.
     studio::DesktopHooks hooks;
     hooks.post = [this](studio::Job job) { betaPost(std::move(job)); };
     hooks.sync = [this](std::function<Result<void>()> job) { return betaSync(std::move(job)); };
+    if (studioPorts_) {
+        hooks.captureJob = studioCaptureJob(*studioPorts_, [this] {
+            return StudioScene{desk_, host_};
+        });
+        hooks.copyImage = [ports = *studioPorts_](std::span<const std::uint8_t> image) {
+            return copyStudioImage(ports.clipboard, image);
+        };
+    }
     auto studio = std::make_unique<studio::StudioService>(std::move(hooks));
     TRY(studio->start());
     studio_ = std::move(studio);

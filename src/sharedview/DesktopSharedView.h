@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "sharedview/JobQueue.h"
 #include "sharedview/MarkConversion.h"
 #include "sharedview/SharedView.h"
+#include "sharedview/StudioHooks.h"
 #include "studio/AppDesktop.h"
 
 namespace scribolta::sharedview {
@@ -78,6 +80,10 @@ class DesktopSharedView final : public SharedView {
     void rememberLook(Look look) override;
     void attachDesk(SharedDesk& desk) override { desk_ = &desk; }
 
+    // The ports of the studio's screenshot and clipboard copy; without them
+    // the studio offers neither. Lent before startBeta.
+    void lendStudioPorts(const StudioPorts& ports) { studioPorts_.emplace(ports); }
+
     // openBetaManager: the panel's /start address in the default browser.
     void openBetaManager();
     void betaPost(JobQueue::Job job);
@@ -124,6 +130,7 @@ class DesktopSharedView final : public SharedView {
     std::unique_ptr<studio::StudioService> studio_;
     BetaPorts ports_;
     const Clock& clock_;
+    std::optional<StudioPorts> studioPorts_;
     SharedDesk* desk_ = nullptr;
 
     // ---- betaRuntime: owned by the UI thread ----

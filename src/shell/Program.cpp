@@ -1,6 +1,7 @@
 #include "shell/Program.h"
 
 #include "shell/Application.h"
+#include "shell/Install.h"
 
 namespace scribolta::shell {
 
@@ -35,7 +36,13 @@ int runProgram(platform::Platform& platform, Features features,
         return 0;
     }
     if (!a.switchName.empty()) {
-        // FIXME: installing and removing the program and its shortcuts.
+        if (platform.setup) {
+            Installer installer(platform.shell, *platform.setup);
+            if (a.switchName == "--install")
+                installer.install();
+            else
+                installer.uninstall();
+        }
         return 0;
     }
 

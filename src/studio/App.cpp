@@ -10,18 +10,13 @@
 #include "net/MimeSniff.h"
 #include "net/RequestGate.h"
 #include "studio/AppBodies.h"
+#include "studio/StudioFiles.h"
 
 namespace scribolta::studio {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-constexpr std::string_view preparingPage =
-    "<!doctype html>\n<html lang=\"it\"><head><meta charset=\"utf-8\">"
-    "<title>Scribolta · Progetti e AI locale</title></head>"
-    "<body><h1>Scribolta · Progetti e AI locale</h1>"
-    "<p>Lo spazio progetti è in preparazione.</p></body></html>\n";
 
 net::Response errorAnswer(int status, std::string_view text) {
     net::Response r;
@@ -208,16 +203,18 @@ struct App::Routes {
     }
 
     net::Response page() {
-        if (req.path != "/" && req.path != "/index.html") {
-            net::Response r;
+        const StudioFile* file = req.method == "GET"
+                                     ? findStudioFile(req.path == "/" ? "/index.html" : req.path)
+                                     : nullptr;
+        net::Response r;
+        if (!file) {
             r.status = 404;
             r.headers.set("Content-Type", "text/plain; charset=utf-8");
             r.body = "404 page not found\n";
             return r;
         }
-        net::Response r;
-        r.headers.set("Content-Type", "text/html; charset=utf-8");
-        r.body = std::string(preparingPage);
+        r.headers.set("Content-Type", file->contentType);
+        r.shared = net::SharedBytes{nullptr, {file->bytes}};
         return r;
     }
 

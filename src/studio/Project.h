@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/Error.h"
-#include "base/JsonFields.h"
+#include "base/JsonMapping.h"
 
 namespace scribolta::studio {
 
@@ -71,6 +71,18 @@ struct Shot {
 };
 
 using Pages = std::map<std::string, std::vector<Mark>>;
+
+}  // namespace scribolta::studio
+
+// A project's pages hold nearly all of its bytes: a large one is written on
+// two threads, half of the points each.
+template <>
+struct scribolta::json::Codec<scribolta::studio::Pages>
+    : MapCodec<std::vector<scribolta::studio::Mark>> {
+    static void write(Writer& w, const scribolta::studio::Pages& pages);
+};
+
+namespace scribolta::studio {
 
 struct Project {
     std::string ID;

@@ -30,6 +30,14 @@ bool ready(const trackedView& v) {
     return v.anchor && v.anchor->Ready();
 }
 
+// Content without texture (a plain window) or that repeats gives no
+// displacement to trust. Ink on it stays where it was drawn and goes with
+// the window, as a failed search must not hide it a moment after drawing;
+// only navigation, which may scroll the content away, hides it.
+bool followsContent(const trackedView& v) {
+    return ready(v) && !v.ambiguous;
+}
+
 }  // namespace
 
 bool DesktopTracking::loopPaused() const {
@@ -111,7 +119,7 @@ void DesktopTracking::screenNavigation() {
     tracking.lastInput = clock_.unixMillis();
     bool hid = false;
     for (auto& v : tracking.views)
-        if (v->pose->visible && !ready(*v)) v->pose->visible = false, hid = true;
+        if (v->pose->visible && !followsContent(*v)) v->pose->visible = false, hid = true;
     if (hid) desk_->fullRepaint();
 }
 
@@ -185,10 +193,11 @@ void DesktopTracking::trackingTick(std::int64_t now) {
             }
             v.refresh = false;
         }
-        jobs.push_back({&v, shot->second.frame, a, v.guess, v.anchor, rebuilt});
-        if (!ready(v) && v.pose->visible) {
-            v.pose->offset = {static_cast<double>(a.Left - v.origin.Left),
-                              static_cast<double>(a.Top - v.origin.Top)};
+        if (rebuilt || followsContent(v))
+            jobs.push_back({&v, shot->second.frame, a, v.guess, v.anchor, rebuilt});
+        if (!followsContent(v) && v.pose->visible) {
+            v.pose->offset = {a.Left - v.origin.Left + v.baseOffset.X,
+                              a.Top - v.origin.Top + v.baseOffset.Y};
             v.pose->clip = clipOf(a, left, top);
         }
     }
@@ -237,16 +246,13 @@ void DesktopTracking::applyTracking(std::uint64_t navigation) {
             continue;
         }
         if (r.checked) v.ambiguous = r.ambiguous;
+        if (!followsContent(v)) continue;
         // After navigation the content has probably moved: ink left where
         // it was would mark whatever scrolled under it, so it hides at the
         // first miss. Only a search that fails while nothing was touched
         // (a page still drawing) is given time.
         const bool navigated = tracking.lastInput > v.refreshInput;
-        // Content that repeats is trusted only to have stayed where it was.
-        const bool usable =
-            r.found.OK &&
-            (!v.ambiguous || (!navigated && r.found.DX == v.guess.x && r.found.DY == v.guess.y));
-        if (usable) {
+        if (r.found.OK) {
             v.visibility = {};
             v.pose->visible = true;
             v.refreshInput = tracking.lastInput;

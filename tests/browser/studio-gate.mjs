@@ -49,7 +49,7 @@ try {
   answer = await page.goto(startURL);
   assert.equal(answer.status(), 200);
   assert.equal(page.url(), `${origin}/`);
-  assert.match(await page.textContent('body'), /in preparazione/);
+  assert.equal(await page.title(), 'Scribolta · Progetti e AI locale');
   const cookies = await context.cookies(origin);
   assert.equal(cookies.length, 1);
   assert.match(cookies[0].name, /^scribolta_studio_[a-f0-9]{12}$/);

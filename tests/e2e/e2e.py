@@ -1246,6 +1246,33 @@ def wait_ink(p, samples, present, label, seconds=8):
     wait_for(check, seconds, f"{label}: ink {'missing' if present else 'still shown'}")
 
 
+def draw_then_wheel(p, path, over):
+    """Draws along path with the chalk, then turns the wheel two clicks
+    towards the user at `over`, through the overlay; the points sampled
+    along the path."""
+    d = p.desktop
+    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
+               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
+    p.key("ctrl+alt+1")
+    p.drag(path)
+    wait_ink(p, samples, True, "drawn")
+    time.sleep(1.0)
+    d.xdotool("mousemove", *over)
+    for _ in range(2):
+        d.xdotool("click", 5)
+        time.sleep(0.2)
+    return samples
+
+
+def switch_away_and_back(p, window, samples):
+    """Another program in front hides the ink; the window back shows it again."""
+    d = p.desktop
+    d.xdotool("windowactivate", "--sync", d.find_windows("^click recorder$")[0])
+    wait_ink(p, samples, False, "switched_away")
+    d.xdotool("windowactivate", "--sync", window)
+    wait_ink(p, samples, True, "switched_back")
+
+
 def case_track_scrolled_page(p):
     d = p.desktop
     d.spawn([p.scroll_page], "scroll_page")
@@ -1257,28 +1284,106 @@ def case_track_scrolled_page(p):
     geometry = d.xdotool("getwindowgeometry", "--shell", page)
     values = dict(line.split("=") for line in geometry.split())
     gx, gy = int(values["X"]), int(values["Y"])
-    path = [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)]
-    samples = [(x0 + (x1 - x0) * i // 4, y0 + (y1 - y0) * i // 4)
-               for (x0, y0), (x1, y1) in zip(path, path[1:]) for i in range(4)]
-    p.key("ctrl+alt+1")
-    p.drag(path)
-    wait_ink(p, samples, True, "drawn")
-    # Two wheel clicks towards the user over the overlay: the page below
-    # scrolls 80 pixels and the ink goes up with its content.
-    time.sleep(1.0)
-    d.xdotool("mousemove", gx + 250, gy + 200)
-    for _ in range(2):
-        d.xdotool("click", 5)
-        time.sleep(0.2)
+    # The page below scrolls 80 pixels and the ink goes up with its content.
+    samples = draw_then_wheel(p, [(gx + 120 + 60 * i, gy + 150 + 10 * i) for i in range(5)],
+                              (gx + 250, gy + 200))
     moved = [(x, y - 80) for x, y in samples]
     wait_ink(p, moved, True, "scrolled")
     wait_ink(p, samples, False, "scrolled_left_old_place")
-    # Another program in front hides the ink; the page back shows it again.
-    recorder = d.find_windows("^click recorder$")[0]
-    d.xdotool("windowactivate", "--sync", recorder)
-    wait_ink(p, moved, False, "switched_away")
-    d.xdotool("windowactivate", "--sync", page)
-    wait_ink(p, moved, True, "switched_back")
+    switch_away_and_back(p, page, moved)
+
+
+LONG_PAGE_MARK = (0, 160, 0)
+
+
+def long_page(path):
+    """A long article: headings, paragraphs of varied words, and one green
+    square whose place on the screen tells how far the page scrolled."""
+    words = ("tracce segni lavagna riunione schermo appunti colore pagina riga parola esempio "
+             "disegno matita gomma evidenziatore finestra scorrere testo").split()
+    parts = []
+    for n in range(60):
+        sentence = " ".join(words[(n * 7 + k * k) % len(words)] for k in range(40 + n % 17))
+        mark = '<span id="mark"></span>' if n == 2 else ""
+        parts.append(f"<h2>{mark}Sezione {n + 1}</h2><p>{sentence}.</p>")
+    with open(path, "w") as out:
+        out.write("<!doctype html><html><head><title>pagina lunga</title><style>"
+                  "body{font:15px DejaVu Sans,sans-serif;margin:20px 40px;background:#fff;color:#222}"
+                  "#mark{display:inline-block;width:20px;height:20px;margin-right:12px;"
+                  "background:rgb(0,160,0)}</style></head><body>" + "".join(parts) + "</body></html>")
+
+
+def find_mark(image, box):
+    """The top-left corner of the green square within box (x0, y0, x1, y1)."""
+    x0, y0, x1, y1 = box
+    for y in range(y0, y1):
+        for x in range(x0, x1, 4):
+            # The overlay over the page may shift a colour by a step or two.
+            if close_to(image.pixel(x, y), LONG_PAGE_MARK, 12):
+                while x > x0 and close_to(image.pixel(x - 1, y), LONG_PAGE_MARK, 12):
+                    x -= 1
+                return x, y
+    return None
+
+
+def case_track_chromium_page(p):
+    """Ink drawn on a long page in Chromium follows it when the wheel turns
+    over the overlay, hides while another program is in front and comes
+    back with it."""
+    d = p.desktop
+    page_file = os.path.join(d.work, "long.html")
+    long_page(page_file)
+    d.spawn(["chromium", "--no-sandbox", "--no-first-run", "--no-default-browser-check",
+             "--disable-gpu", "--disable-smooth-scrolling", "--password-store=basic", "--test-type",
+             f"--user-data-dir={os.path.join(d.work, 'chromium')}", "--window-position=40,200",
+             "--window-size=640,560", f"--app=file://{page_file}"], "chromium")
+    wait_for(lambda: d.find_windows("^pagina lunga"), 60, "Chromium did not show the page")
+    browser = d.find_windows("^pagina lunga")[0]
+    d.xdotool("windowactivate", "--sync", browser)
+    box = (40, 200, 680, 760)
+    wait_for(lambda: find_mark(d.screenshot("page"), box), 30, "the page's green square did not appear")
+    time.sleep(1.0)  # the page settles
+    mx, my = find_mark(d.screenshot("page"), box)
+    samples = draw_then_wheel(p, [(mx + 60 + 60 * i, my + 10 + 8 * i) for i in range(5)],
+                              (mx + 200, my + 150))
+
+    def scrolled():
+        at = find_mark(d.screenshot("page_scrolled"), box)
+        return at and at[1] < my and at
+    wait_for(scrolled, 10, "the wheel over the overlay did not scroll the page")
+    time.sleep(0.5)
+    nx, ny = scrolled()
+    moved = [(x + nx - mx, y + ny - my) for x, y in samples]
+    wait_ink(p, moved, True, "ink_followed")
+    wait_ink(p, [pt for pt in samples if pt not in moved], False, "ink_left_old_place")
+    switch_away_and_back(p, browser, moved)
+
+
+def case_screenshot_clears_ink(p):
+    """Print Screen, then text copied: the ink stays; then an image reaches
+    the clipboard: the visible ink goes."""
+    d = p.desktop
+    p.key("ctrl+alt+1")
+    p.drag(PATH)
+    expect_ink(d.screenshot("drawn"))
+    d.xdotool("key", "Print")
+    time.sleep(0.5)
+
+    def copy(data, kind):
+        source = os.path.join(d.work, "copied")
+        with open(source, "wb") as out:
+            out.write(data)
+        # xclip stays behind to serve the clipboard: nothing may wait for its output.
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", kind, "-i", source], env=d.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10, check=True)
+
+    copy(b"solo testo", "UTF8_STRING")
+    time.sleep(1.5)
+    expect_ink(d.screenshot("text_copied"))
+    d.screenshot("shot")
+    copy(open(os.path.join(d.work, "shot.ppm"), "rb").read(), "image/x-portable-pixmap")
+    wait_for(lambda: not red_hits(d.screenshot("image_copied"), path_samples()), 8,
+             "the ink stayed after the screenshot reached the clipboard")
 
 
 def sign_in_through_button(p, button, address):
@@ -1437,6 +1542,162 @@ def case_shared_session(p):
     side.proc.wait(30)
 
 # name: (case, compositor, window manager)
+# ---- installing, the package and the tray ----
+
+def answer_message_box(d, env_label):
+    """Waits for the program's message box, keeps a picture of it and
+    presses its OK button with the keyboard."""
+    wait_for(lambda: d.find_windows("^ScriboltaBeta$"), 20, f"no message box after {env_label}")
+    d.screenshot(env_label)
+
+    def answered():
+        # The box's window may be one of several of that name (Qt's own
+        # helpers), and gone by the time the key arrives.
+        for box in d.find_windows("^ScriboltaBeta$"):
+            d.run(["xdotool", "windowactivate", "--sync", box])
+            d.run(["xdotool", "key", "Return"])
+        return not d.find_windows("^ScriboltaBeta$")
+
+    wait_for(answered, 20, f"the message box after {env_label} did not close")
+
+
+def run_with_message(d, argv, env, label):
+    """Runs the program with a switch that reports in a message box, and
+    answers the box; the switch must end the program."""
+    log = open(os.path.join(d.work, label + ".log"), "w")
+    proc = subprocess.Popen(argv, env=env, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        answer_message_box(d, label)
+        proc.wait(20)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    if proc.returncode != 0:
+        raise Failure(f"{' '.join(argv)} ended with {proc.returncode}")
+
+
+def running_toolbar_pid(d):
+    """The process of the one toolbar on the screen, once it shows."""
+    wait_for(lambda: len(d.find_windows("^Scribolta · (Ctrl|Disegna)")) == 1, 20,
+             "no toolbar appeared")
+    return int(d.xdotool("getwindowpid", d.find_windows("^Scribolta · (Ctrl|Disegna)")[0]).strip())
+
+
+def launch(d, argv, env):
+    """Runs a launcher; the program it starts keeps the launcher's output
+    open, so that goes to a file rather than to a pipe we would wait on."""
+    with open(os.path.join(d.work, "launcher.log"), "w") as log:
+        result = subprocess.run(argv, env=env, stdout=log, stderr=subprocess.STDOUT, timeout=20)
+    if result.returncode != 0:
+        raise Failure(f"{' '.join(argv)} failed: {open(os.path.join(d.work, 'launcher.log')).read()}")
+
+
+def quit_copy(d, program, pid, env):
+    subprocess.run([program, "--quit"], env=env, timeout=20, check=True)
+    wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
+             open(f"/proc/{pid}/stat").read().split(")")[-1].split()[0] == "Z",
+             15, f"the copy {pid} did not end after --quit")
+
+
+def case_install_and_launch(p):
+    """--install in a data folder whose path has a quote, a space and a "%":
+    the running copy closes, the installed copy starts; the desktop's own
+    launcher starts it again from the menu entry, in the data folder; and
+    --uninstall leaves no launcher, icon or program behind."""
+    d = p.desktop
+    data = os.path.join(d.work, "it's 100% data")
+    env = dict(d.env, XDG_DATA_HOME=data)
+    folder = os.path.join(data, "ScriboltaBeta")
+    target = os.path.join(folder, "scribolta")
+    desktop_folder = os.path.join(d.work, "Desktop")
+    launchers = [os.path.join(data, "applications", "ScriboltaBeta.desktop"),
+                 os.path.join(desktop_folder, "ScriboltaBeta.desktop")]
+
+    run_with_message(d, [p.program, "--install"], env, "install-message")
+    try:
+        p.proc.wait(10)
+    except subprocess.TimeoutExpired:
+        raise Failure("installing did not close the running copy")
+    for path in launchers + [target, os.path.join(data, "icons/hicolor/256x256/apps/scribolta.png")]:
+        if not os.path.exists(path):
+            raise Failure(f"installing wrote no {path}")
+    pid = running_toolbar_pid(d)
+    if os.readlink(f"/proc/{pid}/exe") != target:
+        raise Failure(f"the copy started after installing is {os.readlink(f'/proc/{pid}/exe')}")
+    quit_copy(d, target, pid, env)
+
+    # The menu's entry as the desktop starts it, found by its name in the
+    # applications folder of XDG_DATA_HOME.
+    launch(d, ["gtk-launch", "ScriboltaBeta"], env)
+    pid = running_toolbar_pid(d)
+    d.screenshot("launched")
+    if os.readlink(f"/proc/{pid}/exe") != target or os.readlink(f"/proc/{pid}/cwd") != folder:
+        raise Failure(f"the launcher started {os.readlink(f'/proc/{pid}/exe')} "
+                      f"in {os.readlink(f'/proc/{pid}/cwd')}")
+    quit_copy(d, target, pid, env)
+
+    run_with_message(d, [p.program, "--uninstall"], env, "uninstall-message")
+    left = [path for path in launchers + [target] if os.path.exists(path)]
+    for root, _, files in os.walk(os.path.join(data, "icons")):
+        left += [os.path.join(root, name) for name in files]
+    if left:
+        raise Failure(f"uninstalling left {left}")
+
+
+def tray_icon_shown(d):
+    """Whether the program's icon (its red stroke) shows in the tray at the
+    bottom right."""
+    image = d.screenshot()
+    return any(close_to(image.pixel(x, y), RED, 60)
+               for y in range(SCREEN_H - 40, SCREEN_H, 2) for x in range(SCREEN_W - 200, SCREEN_W, 2))
+
+
+def start_tray(d):
+    return d.spawn(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                    "--width", "200", "--heighttype", "pixel", "--height", "32",
+                    "--SetDockType", "true", "--transparent", "false", "--tint", "0xffffff"], "trayer")
+
+
+def case_tray_returns_after_restart(p):
+    """The icon appears when a notification area starts, and comes back when
+    it is killed and started again, without restarting the program."""
+    d = p.desktop
+    if not shutil.which("trayer"):
+        raise Failure("missing tool: trayer (scripts/setup.sh installs it)")
+    tray = start_tray(d)
+    wait_for(lambda: tray_icon_shown(d), 20, "the tray icon did not appear")
+    d.screenshot("tray-before")
+    tray.kill()
+    tray.wait()
+    wait_for(lambda: not tray_icon_shown(d), 10, "the icon stayed after the tray was killed")
+    start_tray(d)
+    wait_for(lambda: tray_icon_shown(d), 20, "the tray icon did not come back")
+    d.screenshot("tray-after")
+    if p.proc.poll() is not None:
+        raise Failure("the program ended with the tray")
+
+
+def case_packaged_program(p):
+    """The program installed from the package runs; its --uninstall points to
+    the package manager and touches nothing; the package's launcher starts it."""
+    d = p.desktop
+    pid = running_toolbar_pid(d)
+    folder = os.path.join(d.env["XDG_DATA_HOME"], "ScriboltaBeta")
+    before = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    run_with_message(d, [p.program, "--uninstall"], d.env, "packaged-uninstall-message")
+    after = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    if p.proc.poll() is not None or after != before:
+        raise Failure(f"--uninstall of the package changed things: {before} -> {after}")
+    quit_copy(d, p.program, pid, d.env)
+    launch(d, ["gtk-launch", "scribolta"], d.env)
+    pid = running_toolbar_pid(d)
+    d.screenshot("packaged-launched")
+    if os.readlink(f"/proc/{pid}/exe") != p.program:
+        raise Failure(f"the package's launcher started {os.readlink(f'/proc/{pid}/exe')}")
+    quit_copy(d, p.program, pid, d.env)
+
+
 CASES = {
     "draw": (case_draw, True, True),
     "mouse_click_through": (case_mouse_click_through, True, True),
@@ -1471,8 +1732,13 @@ CASES = {
     "notebook_drops_stroke_when_deactivated": (case_notebook_drops_stroke_when_deactivated, True, True),
     "notebook_survives_kills": (case_notebook_survives_kills, True, True),
     "track_scrolled_page": (case_track_scrolled_page, True, True),
+    "track_chromium_page": (case_track_chromium_page, True, True),
+    "screenshot_clears_ink": (case_screenshot_clears_ink, True, True),
     "people_button_opens_panel": (case_people_button_opens_panel, True, True),
     "ai_button_opens_studio": (case_ai_button_opens_studio, True, True),
+    "install_and_launch": (case_install_and_launch, True, True),
+    "tray_returns_after_restart": (case_tray_returns_after_restart, True, True),
+    "packaged_program": (case_packaged_program, True, True),
     "shared_session": (case_shared_session, True, True),
 }
 

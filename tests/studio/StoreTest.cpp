@@ -99,6 +99,46 @@ TEST_F(StoreTest, ProjectJsonIsCompactSortedAndOmitsAbsentDocument) {
     EXPECT_EQ(*encodeProject(*saved), expected);
 }
 
+// Large pages are written in two halves at once: the text must be the one
+// a single pass writes, wherever the halves meet, and a bad number in either
+// half must still fail the whole.
+TEST(ProjectJsonTest, LargePagesWriteTheSameTextAsOnePass) {
+    auto onePass = [](const Pages& pages) {
+        json::Writer w;
+        json::MapCodec<std::vector<Mark>>::write(w, pages);
+        return *std::move(w).finish();
+    };
+    auto marked = [](int pageCount, int marksPerPage) {
+        Pages pages;
+        for (int page = 1; page <= pageCount; ++page)
+            for (int m = 0; m < marksPerPage; ++m) {
+                Mark mark{"m" + std::to_string(m), "pen", "#e53935", 2.5, {}, "<è>", ""};
+                for (int i = 0; i < 8; ++i) mark.Points.push_back({page + i / 3.0, m * 0.1});
+                pages[std::to_string(page)].push_back(std::move(mark));
+            }
+        return pages;
+    };
+    struct Case {
+        int pages, marksPerPage;
+    };
+    // Many pages; two pages; one page (nothing to split); small (one pass).
+    for (const Case c : {Case{200, 60}, Case{2, 6000}, Case{1, 12000}, Case{3, 10}}) {
+        Pages pages = marked(c.pages, c.marksPerPage);
+        auto text = json::encode(pages);
+        ASSERT_THAT(text, Succeeds());
+        EXPECT_EQ(*text, onePass(pages)) << c.pages;
+        auto back = json::decode<Pages>(*text);
+        ASSERT_THAT(back, Succeeds());
+        EXPECT_EQ(*back, pages);
+    }
+    for (const char* page : {"1", "200"}) {
+        Project p;
+        p.Pages = marked(200, 60);
+        (*p.Pages)[page][3].Points[1].X = std::numeric_limits<double>::quiet_NaN();
+        EXPECT_FALSE(encodeProject(p)) << page;
+    }
+}
+
 TEST_F(StoreTest, ListSkipsDamagedProjectsAndOtherEntriesNewestFirst) {
     auto older = created("Vecchio");
     clock.advance(std::chrono::seconds(5));

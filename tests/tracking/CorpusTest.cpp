@@ -71,7 +71,8 @@ TEST(CorpusTest, TheLoopNeverPlacesInkOnTheWrongContent) {
         ASSERT_TRUE(reference && moved) << file;
         auto anchor = std::make_shared<const Anchor>(New(*reference, {x, y}));
         if (!anchor->Ready()) continue;
-        // Sticky chrome stays where it was, sideways (1) or both ways (3).
+        // Sticky chrome stays where it was: sideways (1), up and down (2),
+        // or both ways (3).
         const std::int64_t tx = sticky & 1 ? 0 : dx, ty = sticky & 2 ? 0 : dy;
 
         Match m = anchor->Locate(*moved, {0, 0}, Search::Narrow);
@@ -90,12 +91,8 @@ TEST(CorpusTest, TheLoopNeverPlacesInkOnTheWrongContent) {
         if (self[0].ambiguous) found = {};
         loop.add(found, tx, ty);
         const bool wrong = found.OK && (std::abs(found.DX - tx) > 1 || std::abs(found.DY - ty) > 1);
-        // FIXME: ink on a plain stretch of a sticky bar has no patch of its
-        // own layer: every patch lies on the table below and agrees on the
-        // table's scroll, so the ink goes with the table.
-        const bool known = file == "sheet-h23.png" && x == 300 && y == 12;
-        EXPECT_FALSE(wrong && !known)
-            << file << " at " << x << "," << y << " taken as " << found.DX << "," << found.DY;
+        EXPECT_FALSE(wrong) << file << " at " << x << "," << y << " taken as " << found.DX << ","
+                            << found.DY;
     }
     EXPECT_GT(loop.cases, 40);
     plain.print("matcher");

@@ -181,6 +181,44 @@ TEST_F(FollowTest, InkOnRepeatingLinesIsNeverMovedToAnotherLine) {
     }
 }
 
+// Content that gives nothing to follow (a plain window, repeating lines)
+// keeps its ink where it was drawn, moving with the window, until
+// navigation may scroll it away.
+enum class Unfollowable { PlainWindow, RepeatingLines };
+
+class UnfollowableTest : public FollowTest, public ::testing::WithParamInterface<Unfollowable> {};
+
+TEST_P(UnfollowableTest, InkStaysWithItsWindowUntilNavigation) {
+    startApp();
+    if (GetParam() == Unfollowable::PlainWindow) {
+        page = desktop.openPlain(1000, kSmall, "Vuota");
+    } else {
+        page = openPage(Content::Text, kSmall);
+        desktop.window(page).content =
+            colourOf(screenanchor::synthetic::repeatingLines(2600, 2600, 18));
+    }
+    desktop.active = page;
+    pen();
+    const auto pose = draw({400, 350}).anchor;
+    ASSERT_NE(pose, nullptr);
+    for (int i = 0; i < 6; ++i) tick(200);  // searches that find nothing
+    EXPECT_TRUE(pose->visible);
+    EXPECT_GT(fake.overlay.pixel(415, 353) >> 24, 3u);
+    desktop.window(page).frame = {130, 90, 834, 534};
+    tick(200);
+    EXPECT_TRUE(pose->visible);
+    EXPECT_EQ(pose->offset, (ink::Point{30, -10}));
+    mouse();
+    tracking->screenNavigation();
+    EXPECT_FALSE(pose->visible);
+    tick(2000);
+    EXPECT_FALSE(pose->visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Contents, UnfollowableTest,
+                         ::testing::Values(Unfollowable::PlainWindow,
+                                           Unfollowable::RepeatingLines));
+
 TEST_F(FollowTest, ResultsOfASearchStartedBeforeAScreenSaveAreDropped) {
     startApp();
     const auto pose = bind(Content::Photo, kSmall, {400, 350});

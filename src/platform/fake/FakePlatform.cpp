@@ -164,9 +164,9 @@ void FakeInstance::release() {
 }
 
 FakePlatform::FakePlatform(FakeInstanceHub& hub)
-    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,       loop,     screens, overlay,
-                                                       toolbar,    hotkeys,  shell,   instance,
-                                                       textEditor, clipboard} {}
+    : overlay(hub_), instance(hub, hub_, loop), ports_{hub_,       loop,      screens, overlay,
+                                                       toolbar,    hotkeys,   shell,   instance,
+                                                       textEditor, clipboard, &setup} {}
 
 bool FakeTextEditor::open(const TextEditorForm& f, std::function<void(EditorAnswer)> answered) {
     if (refuseOpen) return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Ports.h"
+#include "platform/fake/FakeSetup.h"
 
 namespace scribolta::platform::fake {
 
@@ -242,6 +243,7 @@ class FakePlatform {
     FakeInstance instance;
     FakeTextEditor textEditor;
     FakeClipboard clipboard;
+    FakeProgramSetup setup;
 
   private:
     Platform ports_;

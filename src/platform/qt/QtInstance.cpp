@@ -1,6 +1,7 @@
 #include "platform/qt/QtInstance.h"
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QLocalSocket>
@@ -40,6 +41,18 @@ Result<std::string> QtInstance::socketPath() {
     else
         folder = TRY(userDir());
     return folder + "/" + kLockName + "." + userName() + ".sock";
+}
+
+bool QtInstance::lockHeldElsewhere() {
+    auto dir = userDir();
+    if (!dir) return false;
+    QLockFile lock(QString::fromStdString(*dir + "/" + kLockName + ".lock"));
+    qint64 pid = 0;
+    QString host, application;
+    // Only a look: taking the lock, even for a moment, could turn away a
+    // copy that starts just then.
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 Result<Instance::State> QtInstance::acquire() {

@@ -21,6 +21,9 @@ class QtInstance final : public Instance {
 
     // The socket path for the current user and environment.
     static Result<std::string> socketPath();
+    // Whether a live process holds the lock; it lets it go only once it
+    // has saved everything on its way out.
+    static bool lockHeldElsewhere();
 
   private:
     void accept();

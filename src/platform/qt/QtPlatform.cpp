@@ -14,6 +14,7 @@
 #include "platform/qt/QtInstance.h"
 #include "platform/qt/QtNotebookWindow.h"
 #include "platform/qt/QtOverlay.h"
+#include "platform/qt/QtProgramSetup.h"
 #include "platform/qt/QtScreens.h"
 #include "platform/qt/QtSharedView.h"
 #include "platform/qt/QtShell.h"
@@ -102,8 +103,9 @@ struct QtPlatform::Parts {
           saveDialog(notebook),
           avatars(stack),
           inputWatch(loop),
-          platform{events,  loop,  screens,  overlay,    toolbar,
-                   hotkeys, shell, instance, textEditor, clipboard} {}
+          setup(instance),
+          platform{events, loop,     screens,    overlay,   toolbar, hotkeys,
+                   shell,  instance, textEditor, clipboard, &setup} {}
 
     EventHub events;
     // Destroyed last: every other part holds Qt objects.
@@ -126,6 +128,7 @@ struct QtPlatform::Parts {
     QtClipboard clipboard;
     XcbDesktop desktop;
     XcbInputWatch inputWatch;
+    QtProgramSetup setup;
     Platform platform;
 };
 

@@ -34,7 +34,8 @@ void QtShell::addTrayIcon(std::string_view tip) {
     }
     tray_->setToolTip(toQString(tip));
     // Without a notification area the icon waits, and appears when a panel
-    // that offers one starts.
+    // that offers one starts. Qt follows the owner of the tray's selection,
+    // so the icon also comes back when the notification area restarts.
     tray_->show();
 }
 

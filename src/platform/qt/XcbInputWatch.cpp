@@ -6,11 +6,10 @@
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <cstdlib>
 #include <functional>
+
+#include "platform/qt/XcbSelectionReader.h"
 
 namespace scribolta::platform::qt {
 
@@ -19,6 +18,7 @@ namespace {
 // Home, the arrows, Page Up, Page Down and End.
 constexpr std::uint32_t kFirstNavigation = 0xff50, kLastNavigation = 0xff57;
 constexpr std::uint32_t kPrint = 0xff61;
+constexpr std::chrono::milliseconds kClipboardDeadline{1000};
 constexpr std::uint32_t kShiftL = 0xffe1, kShiftR = 0xffe2, kSuperL = 0xffeb, kSuperR = 0xffec;
 
 // What the reader thread needs: its connection and whom to tell.
@@ -32,6 +32,7 @@ struct Reader {
     // Posts a call of the events to the UI thread.
     std::function<void(std::function<void(InputWatchEvents&)>)> post;
     std::shared_ptr<std::atomic<std::uint32_t>> sequence;
+    std::shared_ptr<std::atomic<bool>> hasImage;
 
     Point pointer() {
         auto* r = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
@@ -60,6 +61,10 @@ struct Reader {
         const std::uint8_t type = ev->response_type & 0x7f;
         if (xfixesEvent && type == xfixesEvent + XCB_XFIXES_SELECTION_NOTIFY) {
             sequence->fetch_add(1);
+            // Asked here, within a deadline: an owner that never answers
+            // must not hold the UI thread, as Qt's clipboard would.
+            auto image = clipboardOffersImage(kClipboardDeadline);
+            hasImage->store(image && *image);
             post([](InputWatchEvents& e) { e.clipboardChanged(); });
             return;
         }
@@ -157,6 +162,7 @@ void XcbInputWatch::install(InputWatchEvents& events) {
     reader->root = it.data->root;
     reader->keys = xcb_key_symbols_alloc(reader->c);
     reader->sequence = sequence_;
+    reader->hasImage = hasImage_;
     // A missing extension leaves the feature silent, as a missing hook would.
     if (!reader->select()) return;
     std::weak_ptr<InputWatchEvents*> target = events_;
@@ -175,11 +181,6 @@ void XcbInputWatch::remove() {
         reader_.join();
     }
     events_.reset();
-}
-
-bool XcbInputWatch::clipboardHasImage() {
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    return data && data->hasImage();
 }
 
 }  // namespace scribolta::platform::qt

@@ -171,4 +171,15 @@ Result<std::optional<SelectionData>> readClipboardSelection(std::span<const std:
     return std::nullopt;
 }
 
+Result<bool> clipboardOffersImage(std::chrono::milliseconds deadline) {
+    // A list of targets is a few atoms; 64 KiB holds thousands.
+    Reader reader(64 * 1024, Clock::now() + deadline);
+    TRY(reader.connect());
+    if (!reader.hasOwner()) return false;
+    const auto offered = TRY(reader.targets());
+    return std::ranges::any_of(offered, [](const std::string& t) {
+        return t.starts_with("image/") || t == "PIXMAP" || t == "BITMAP";
+    });
+}
+
 }  // namespace scribolta::platform::qt

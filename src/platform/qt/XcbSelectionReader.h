@@ -30,4 +30,9 @@ Result<std::optional<SelectionData>> readClipboardSelection(std::span<const std:
                                                             std::size_t maxBytes,
                                                             std::chrono::milliseconds deadline);
 
+// Whether the CLIPBOARD's owner offers an image (an "image/..." target,
+// PIXMAP or BITMAP); false when there is no owner. Error "Appunti occupati:
+// riprova" as above.
+Result<bool> clipboardOffersImage(std::chrono::milliseconds deadline);
+
 }  // namespace scribolta::platform::qt

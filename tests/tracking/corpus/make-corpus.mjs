@@ -1,11 +1,14 @@
 // Renders the tracking corpus with Debian's Chromium: screen-like pages (a
 // chat, code with a line-number gutter, a spreadsheet with a formula bar and
-// row numbers, an article, photos, repeating lines), each captured at rest
-// and after scrolls by known amounts. Writes <page>-<move>.png (800 × 520)
+// row numbers, an article, photos, repeating lines, real photographs, an
+// article under a covering window), each captured at rest and after scrolls
+// by known amounts. Writes <page>-<move>.png (800 × 520)
 // and corpus.txt with the cases: the points where ink is drawn, each with
 // the displacement its content takes (sticky chrome takes none).
+// The photographs are those of Debian's mate-backgrounds
+// (scripts/setup.sh corpus-packages.txt installs it).
 //   node tests/tracking/corpus/make-corpus.mjs
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../browser/launch.mjs';
@@ -33,19 +36,32 @@ const pages = {
   }).join('') + '</div>',
   lines: base + '<div style="padding:10px">' + Array.from({ length: 200 }, () => '<div style="height:20px;line-height:20px">— — — voce di elenco ripetuta — — —</div>').join('') + '</div>',
 };
+// Real photographs in a gallery wider than the window.
+const photo = (name) => 'data:image/jpeg;base64,' +
+  readFileSync(`/usr/share/backgrounds/mate/nature/${name}.jpg`).toString('base64');
+const shots = ['Aqua', 'FreshFlower', 'Garden', 'GreenMeadow', 'LadyBird', 'Wood', 'YellowFlower'].map(photo);
+pages.gallery = base + '<div style="width:1400px;display:flex;flex-wrap:wrap;gap:6px;padding:6px">' +
+  Array.from({ length: 42 }, (_, i) => `<img src="${shots[i % shots.length]}" style="width:${260 + (i * 37) % 120}px;height:${170 + (i * 23) % 60}px;object-fit:cover;object-position:${(i * 29) % 100}% ${(i * 41) % 100}%">`).join('') + '</div>';
+// An article with another program's window over its lower right corner:
+// the window stays while the article scrolls under it.
+pages.covered = pages.article + '<div style="position:fixed;right:24px;bottom:24px;width:300px;height:190px;background:#fdfdfd;border:1px solid #888;box-shadow:0 4px 12px #0006;font:13px DejaVu Sans, sans-serif"><div style="background:#3465a4;color:#fff;padding:4px 8px">Riunione — chat</div>' +
+  Array.from({ length: 6 }, (_, i) => `<div style="padding:3px 8px"><b>${['Anna', 'Marco', 'Luca'][i % 3]}</b> ${sentence(5)}</div>`).join('') + '</div>';
 
 // Scroll moves from the rest position (400, 600).
 const moves = { v37: [0, 37], v120: [0, 120], h23: [23, 0], diag: [15, 40] };
 // Where ink is drawn, in frame pixels, and which way it lies on sticky
-// chrome: 1 stays put sideways (line numbers, row numbers), 3 stays put
-// both ways (the formula bar).
+// chrome: 1 stays put sideways (line numbers, row numbers), 2 stays put up
+// and down (the formula bar, as wide as the window, goes sideways with the
+// page), 3 stays put both ways.
 const points = {
   chat: [[400, 260, 0], [200, 150, 0]],
   code: [[300, 260, 0], [120, 200, 0], [20, 260, 1]],
-  sheet: [[400, 300, 0], [250, 150, 0], [20, 300, 1], [300, 12, 3]],
+  sheet: [[400, 300, 0], [250, 150, 0], [20, 300, 1], [300, 12, 2]],
   article: [[400, 260, 0], [300, 150, 0]],
   photos: [[400, 260, 0], [200, 180, 0]],
   lines: [[200, 260, 0]],
+  gallery: [[400, 260, 0], [200, 180, 0]],
+  covered: [[300, 260, 0], [470, 300, 0], [640, 420, 3]],
 };
 
 const browser = await launchBrowser();
