@@ -54,7 +54,11 @@ int main(int argc, char** argv) {
                                                   ports.shell, scribolta::systemClock());
     scribolta::tracking::DesktopTracking tracking(platform.trackingPorts(),
                                                   scribolta::systemClock());
-    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell);
+    scribolta::sharedview::DesktopSharedView shared(ports.loop, ports.screens, ports.shell,
+                                                    {.grabber = &platform.screenGrabber(),
+                                                     .dialog = &platform.saveDialog(),
+                                                     .avatars = &platform.avatarStrip(),
+                                                     .hover = &platform.hoverTip()});
     shared.lendStudioPorts(
         {ports.screens, platform.screenGrabber(), ports.toolbar, ports.clipboard});
     scribolta::shell::Features features{text, clipboard, tracking, capture, notebook, shared};

@@ -35,8 +35,19 @@ std::vector<collab::Screen> screensOf(const std::vector<platform::Monitor>& moni
 }
 
 DesktopSharedView::DesktopSharedView(platform::UiLoop& loop, platform::Screens& screens,
-                                     platform::Shell& shell)
-    : loop_(loop), screens_(screens), shell_(shell) {}
+                                     platform::Shell& shell, BetaPorts ports)
+    : loop_(loop),
+      screens_(screens),
+      shell_(shell),
+      ports_(ports),
+      clock_(ports.clock ? *ports.clock : systemClock()) {
+    if (ports_.avatars) ports_.avatars->onClicked([this] { openBetaManager(); });
+}
+
+Role DesktopSharedView::role() const {
+    if (host_) return Role::Hosting;
+    return client_ ? Role::Participant : Role::None;
+}
 
 DesktopSharedView::~DesktopSharedView() {
     closeBeta();
@@ -68,22 +79,14 @@ collab::Options DesktopSharedView::panelOptions(collab::Config config) {
     o.Config = std::move(config);
     o.Save = [file = configFile_.get()](const collab::Config& c) { return file->save(c); };
     o.Screens = [this] { return betaScreens(); };
-    o.OnHost = [this](std::shared_ptr<collab::Session> session, const collab::Screen&,
-                      bool) -> Result<void> {
-        return betaSync([this, session]() -> Result<void> {
-            // FIXME: the presenter's strokes and the session's marks on the
-            // overlay come with the stroke exchange.
-            host_ = session;
-            hosting_ = true;
+    o.OnHost = [this](std::shared_ptr<collab::Session> session, const collab::Screen& screen,
+                      bool followContent) -> Result<void> {
+        return betaSync([this, session, screen, followContent]() -> Result<void> {
+            betaHostStarted(session, screen, followContent);
             return {};
         });
     };
-    o.OnStop = [this] {
-        betaPost([this] {
-            host_.reset();
-            hosting_ = false;
-        });
-    };
+    o.OnStop = [this] { betaPost([this] { betaHostStopped(); }); };
     wireDeskCallbacks(
         o, [this](JobQueue::Job job) { betaPost(std::move(job)); }, [this] { return desk_; });
     // Installing touches nothing of the desktop: the installer is a copy of
@@ -122,7 +125,7 @@ Result<void> DesktopSharedView::startBeta() {
     hooks.sync = [this](std::function<Result<void>()> job) { return betaSync(std::move(job)); };
     if (studioPorts_) {
         hooks.captureJob = studioCaptureJob(*studioPorts_, [this] {
-            return StudioScene{desk_, hosting_ ? host_ : nullptr};
+            return StudioScene{desk_, host_};
         });
         hooks.copyImage = [ports = *studioPorts_](std::span<const std::uint8_t> image) {
             return copyStudioImage(ports.clipboard, image);
@@ -143,6 +146,8 @@ Result<void> DesktopSharedView::startBeta() {
 }
 
 void DesktopSharedView::closeBeta() {
+    betaHideHover();
+    betaWaitTasks();
     if (studio_) {
         studio_->stop();
         studio_.reset();

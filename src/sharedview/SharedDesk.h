@@ -30,8 +30,31 @@ class SharedDesk {
     virtual void commitCurrentStroke() {}
     virtual bool notebookShown() const { return false; }
     virtual ink::Drawing& desktopDrawing();
-    // The one-line status in the toolbar's title.
+
+    // ---- what the stroke exchange borrows; a desk without an overlay
+    // lends nothing ----
+    virtual ink::Drawing* overlayDrawing() { return nullptr; }
+    virtual std::int32_t overlayLeft() const { return 0; }
+    virtual std::int32_t overlayTop() const { return 0; }
+    // The stroke being drawn, or none.
+    virtual const ink::Stroke* strokeInProgress() const { return nullptr; }
+    // Drops the stroke being drawn and releases the mouse.
+    virtual void dropStrokeInProgress() {}
+    virtual bool noteDragActive() const { return false; }
+    virtual void attachScreenStroke(ink::Stroke& /*stroke*/) {}
     virtual void showStatus(std::string_view /*text*/) {}
+    // Marks the whole overlay for painting and shows it.
+    virtual void redrawOverlay() {}
+    // Hosting begins: no stroke in progress, the Mouse tool.
+    virtual void hostingStarted() {}
+    // Hosting ended: the session's ink stays as one undoable removal, the
+    // Mouse tool.
+    virtual void hostingStopped() {}
+    // This PC began or stopped taking part in a colleague's session.
+    virtual void participationChanged(bool /*participant*/) {}
+    virtual bool screenSaveRunning() const { return false; }
+    virtual void setScreenSaveRunning(bool /*on*/) {}
+    virtual int screenDpi() const { return 96; }
 };
 
 // The desktop tool for a panel's tool name; Chalk for a name it does not know.

@@ -216,6 +216,16 @@ class application final : public platform::PlatformEvents,
     // selectTool() is the notebook's above.
     void toggleNotebook() override;
     void applyLook(sharedview::Look look) override;
+    // overlayLeft(), overlayTop(), attachScreenStroke(), showStatus(),
+    // screenSaveRunning() and screenDpi() are those above.
+    ink::Drawing* overlayDrawing() override { return &drawing; }
+    const ink::Stroke* strokeInProgress() const override { return current ? &*current : nullptr; }
+    void dropStrokeInProgress() override;
+    bool noteDragActive() const override { return features.text.textDragActive(); }
+    void redrawOverlay() override;
+    void hostingStarted() override;
+    void hostingStopped() override;
+    void participationChanged(bool participant) override;
 
     bool inSession() const;
     bool editNotebookInstead(notebook::NotebookEdit edit);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "image/NearestFit.h"
 #include "tracking/DesktopTracking.h"
 
 namespace scribolta::tracking {
@@ -15,22 +16,6 @@ constexpr std::int64_t kBetaMaxW = 1440, kBetaMaxH = 900;
 constexpr std::int64_t kFrameMaxW = 800, kFrameMaxH = 520;
 constexpr std::int64_t kOwnWindowMargin = 3;
 constexpr std::uint32_t kInkThreshold = 0x2FFFFFF;
-
-// The size of an image of w × h scaled down to fit maxW × maxH.
-std::pair<std::int64_t, std::int64_t> fitted(std::int64_t w, std::int64_t h, std::int64_t maxW,
-                                             std::int64_t maxH) {
-    const double s = std::min({1.0, static_cast<double>(maxW) / static_cast<double>(w),
-                               static_cast<double>(maxH) / static_cast<double>(h)});
-    return {std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(w) * s)),
-            std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(h) * s))};
-}
-
-// Nearest-pixel columns (or rows) of a source of `from` for `to` targets.
-std::vector<std::int64_t> nearest(std::int64_t to, std::int64_t from) {
-    std::vector<std::int64_t> at(static_cast<std::size_t>(to));
-    for (std::int64_t j = 0; j < to; ++j) at[static_cast<std::size_t>(j)] = j * from / to;
-    return at;
-}
 
 }  // namespace
 
@@ -65,9 +50,9 @@ trackingFrame DesktopTracking::captureTrackingFrame(const ink::rect& area) {
     const std::int64_t w0 = shot->width, h0 = shot->height;
     // The capture as the shared view takes it (at most 1440 × 900), then
     // the frame; both nearest-pixel, so one lookup composes them.
-    const auto [w, h] = fitted(w0, h0, kBetaMaxW, kBetaMaxH);
-    const auto [fw, fh] = fitted(w, h, kFrameMaxW, kFrameMaxH);
-    auto cols = nearest(fw, w), rows = nearest(fh, h);
+    const auto [w, h] = image::fitWithin(w0, h0, kBetaMaxW, kBetaMaxH);
+    const auto [fw, fh] = image::fitWithin(w, h, kFrameMaxW, kFrameMaxH);
+    auto cols = image::nearestIndexes(fw, w), rows = image::nearestIndexes(fh, h);
     for (auto& c : cols) c = c * w0 / w;
     for (auto& r : rows) r = r * h0 / h;
 

@@ -1493,6 +1493,101 @@ def running_copies(program):
     return count
 
 
+
+def hex_colour(text):
+    text = text.lstrip("#")
+    return tuple(int(text[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def colour_near(image, x, y, colour, radius=6, tolerance=40):
+    return sum(1 for yy in range(y - radius, y + radius + 1) for xx in range(x - radius, x + radius + 1)
+               if close_to(image.pixel(xx, yy), colour, tolerance))
+
+
+class BrowserSide:
+    """tests/browser/desktopShare.mjs: a colleague's panel in Chromium that
+    joins the program's session; JSON lines out, commands in."""
+
+    def __init__(self, p, presenter_url):
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        env = dict(os.environ)
+        env["SCRIBOLTA_PANEL_PAIR"] = p.panel_pair
+        self.log = open(os.path.join(p.desktop.work, "browser-side.log"), "w")
+        self.proc = subprocess.Popen(
+            ["node", os.path.join(root, "tests", "browser", "desktopShare.mjs"), presenter_url],
+            cwd=root, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log,
+            text=True, bufsize=1)
+        p.desktop.procs.append(("browser-side", self.proc))
+
+    def event(self, name, seconds):
+        import select
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(0.0, deadline - time.time()))
+            if not ready:
+                break
+            line = self.proc.stdout.readline()
+            if not line:
+                raise Failure(f"the browser side ended while waiting for {name}")
+            got = json.loads(line)
+            if got.get("event") == "failed":
+                raise Failure(f"browser side: {got.get('error')}")
+            if got.get("event") == name:
+                return got
+        raise Failure(f"the browser side sent no {name} within {seconds} s")
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+
+def case_shared_session(p):
+    d = p.desktop
+    p.click_button(147)
+    wait_for(lambda: os.path.exists(d.browser_log) and open(d.browser_log).read().strip(), 15,
+             "the people button opened no browser")
+    side = BrowserSide(p, open(d.browser_log).read().split()[0])
+    joined = side.event("joined", 90)
+    host, guest = hex_colour(joined["host"]), hex_colour(joined["guest"])
+
+    # The avatars strip: bottom-left of the shared monitor, two members.
+    strip = (14 + 4, SCREEN_H - 78 - 4)
+    wait_for(lambda: close_to(d.screenshot("avatars").pixel(*strip), (23, 28, 37), 6), 5,
+             "no avatars strip at the bottom left of the shared monitor")
+    image = d.screenshot("avatars")
+    # Above the initials, inside each circle.
+    top = SCREEN_H - 78 - 51
+    if colour_near(image, 14 + 25, top + 13, host, radius=3) < 10 or \
+            colour_near(image, 14 + 68, top + 13, guest, radius=3) < 10:
+        raise Failure("the avatars do not show both members in their colours")
+
+    # The presenter draws; the colleague's viewer must show it within a
+    # second of the stroke passing the point.
+    p.key("ctrl+alt+1")
+    d.xdotool("mousemove", *PATH[0])
+    time.sleep(0.2)
+    d.xdotool("mousedown", 1)
+    for x, y in PATH[1:3]:
+        d.xdotool("mousemove", x, y)
+    side.send(f"drawn {PATH[2][0] / SCREEN_W} {PATH[2][1] / SCREEN_H}")
+    for x, y in PATH[3:]:
+        d.xdotool("mousemove", x, y)
+    d.xdotool("mouseup", 1)
+    seen = side.event("seen", 10)
+    print(f"the viewer showed the stroke {seen['ms']} ms after it passed the point")
+    if seen["ms"] > 1000:
+        raise Failure(f"the viewer showed the stroke after {seen['ms']} ms")
+    if colour_near(d.screenshot("presenter-drew"), *PATH[2], host) < 4:
+        raise Failure("the presenter's stroke is not on the overlay in the session colour")
+
+    # The colleague draws; the mark shows on the presenter's real screen.
+    drew = side.event("guestDrew", 30)
+    points = [(int(x * SCREEN_W), int(y * SCREEN_H)) for x, y in drew["points"]]
+    wait_for(lambda: sum(1 for x, y in points if colour_near(d.screenshot("colleague-drew"), x, y, guest) >= 4)
+             >= len(points) * 0.8, 5, "the colleague's mark is not on the presenter's overlay")
+    side.send("quit")
+    side.proc.wait(30)
+
 # ---- installing, the package and the tray ----
 
 def answer_message_box(d, env_label):
@@ -1692,6 +1787,7 @@ CASES = {
     "tray_returns_after_restart": (case_tray_returns_after_restart, True, True),
     "packaged_program": (case_packaged_program, True, True),
     "teams_link_asks_consent": (case_teams_link_asks_consent, True, True),
+    "shared_session": (case_shared_session, True, True),
 }
 
 
@@ -1702,6 +1798,7 @@ def main():
     parser.add_argument("--screenshot", required=True, help="the e2e_screenshot tool")
     parser.add_argument("--silent-owner", help="the e2e_silent_owner tool")
     parser.add_argument("--scroll-page", help="the e2e_scroll_page tool")
+    parser.add_argument("--panel-pair", help="tests/browser's panel_pair tool")
     parser.add_argument("--case", required=True, choices=sorted(CASES))
     parser.add_argument("--keep", action="store_true", help="keep the screenshots and logs")
     args = parser.parse_args()
@@ -1718,12 +1815,13 @@ def main():
         program = Program(desktop, os.path.abspath(args.program), os.path.abspath(args.recorder), *settings)
         program.silent_owner = args.silent_owner and os.path.abspath(args.silent_owner)
         program.scroll_page = args.scroll_page and os.path.abspath(args.scroll_page)
+        program.panel_pair = args.panel_pair and os.path.abspath(args.panel_pair)
         run(program)
         ok = True
         print(f"e2e {args.case}: passed")
     except Failure as failure:
         print(f"e2e {args.case}: FAILED: {failure}")
-        for name in ("program", "recorder", "openbox", "xcompmgr", "xvfb"):
+        for name in ("program", "recorder", "openbox", "xcompmgr", "xvfb", "browser-side"):
             log = os.path.join(work, name + ".log")
             if os.path.exists(log):
                 text = open(log).read().strip()

@@ -54,5 +54,39 @@ TEST_F(ShellTest, TheDeskSelectsToolsTogglesTheNotebookAndAppliesTheLook) {
     EXPECT_TRUE(rec.shared.looks.empty());
 }
 
+// What hosting borrows from the overlay: the ink goes on as one undoable
+// removal when the session ends, a stroke in progress is dropped with its
+// mouse capture, and a participant's overlay steps aside.
+TEST_F(ShellTest, TheDeskLendsTheOverlayToTheSession) {
+    startApp();
+    sharedview::SharedDesk* desk = rec.shared.desk;
+    ASSERT_NE(desk, nullptr);
+    EXPECT_EQ(desk->overlayDrawing(), &app->drawing);
+    app->setMode(Tool::Chalk);
+    drag({{100, 100}, {200, 150}});
+    drag({{300, 300}, {400, 350}});
+    ASSERT_EQ(app->drawing.Strokes.size(), 2u);
+
+    app->overlayMouseDown({500, 500});
+    ASSERT_NE(desk->strokeInProgress(), nullptr);
+    EXPECT_TRUE(fake.overlay.captured);
+    desk->dropStrokeInProgress();
+    EXPECT_EQ(desk->strokeInProgress(), nullptr);
+    EXPECT_FALSE(fake.overlay.captured);
+
+    desk->hostingStopped();
+    EXPECT_TRUE(app->drawing.Strokes.empty());
+    EXPECT_EQ(app->mode, Tool::Mouse);
+    app->undo();
+    EXPECT_EQ(app->drawing.Strokes.size(), 2u);
+
+    ASSERT_TRUE(fake.overlay.shown);
+    desk->participationChanged(true);
+    EXPECT_FALSE(fake.overlay.shown);
+    EXPECT_TRUE(fake.overlay.clickThrough);
+    desk->participationChanged(false);
+    EXPECT_TRUE(fake.overlay.shown);
+}
+
 }  // namespace
 }  // namespace scribolta::shell::testing

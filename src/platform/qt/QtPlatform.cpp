@@ -16,6 +16,7 @@
 #include "platform/qt/QtOverlay.h"
 #include "platform/qt/QtProgramSetup.h"
 #include "platform/qt/QtScreens.h"
+#include "platform/qt/QtSharedView.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtTextEditor.h"
 #include "platform/qt/QtToolbar.h"
@@ -100,6 +101,7 @@ struct QtPlatform::Parts {
           instance(events),
           notebook(stack),
           saveDialog(notebook),
+          avatars(stack),
           inputWatch(loop),
           setup(instance),
           platform{events, loop,     screens,    overlay,   toolbar, hotkeys,
@@ -120,6 +122,8 @@ struct QtPlatform::Parts {
     QtScreenGrabber grabber;
     QtNotebookWindow notebook;
     QtSaveDialog saveDialog;
+    QtAvatarStrip avatars;
+    QtHoverTip hover;
     QtTextEditor textEditor;
     QtClipboard clipboard;
     XcbDesktop desktop;
@@ -146,6 +150,14 @@ ScreenGrabber& QtPlatform::screenGrabber() {
 
 SaveDialog& QtPlatform::saveDialog() {
     return parts_->saveDialog;
+}
+
+AvatarStrip& QtPlatform::avatarStrip() {
+    return parts_->avatars;
+}
+
+HoverTip& QtPlatform::hoverTip() {
+    return parts_->hover;
 }
 
 NotebookWindow& QtPlatform::notebookWindow() {

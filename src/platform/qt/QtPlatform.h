@@ -10,6 +10,7 @@
 #include "platform/CapturePorts.h"
 #include "platform/NotebookWindow.h"
 #include "platform/Ports.h"
+#include "platform/SharedViewPorts.h"
 #include "platform/TrackingPorts.h"
 
 namespace scribolta::platform::qt {
@@ -37,6 +38,9 @@ class QtPlatform {
     ScreenGrabber& screenGrabber();
     SaveDialog& saveDialog();
     NotebookWindow& notebookWindow();
+    // The avatars strip and hover tooltip of a hosted session.
+    AvatarStrip& avatarStrip();
+    HoverTip& hoverTip();
     // The ports of content tracking.
     TrackingPorts trackingPorts();
 
