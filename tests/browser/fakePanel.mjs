@@ -116,6 +116,7 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
     errors: {}, // path -> error text to answer with 400
     frameRequests: 0,
     commandDelay: 0, // ms each command takes, to let the page's queue fill
+    toolDelay: 0, // ms before a picked tool is taken, while polls still answer the old one
     commandsInFlight: 0,
     mostCommandsInFlight: 0,
   };
@@ -250,6 +251,9 @@ export async function startFakePanel({ addresses = ['10.0.0.5'], config = {} } =
         app.mostCommandsInFlight = Math.max(app.mostCommandsInFlight, app.commandsInFlight);
         await new Promise((resolve) => setTimeout(resolve, app.commandDelay));
         app.commandsInFlight--;
+      }
+      if (url.pathname === '/api/tool' && app.toolDelay) {
+        await new Promise((resolve) => setTimeout(resolve, app.toolDelay));
       }
       if (app.errors[url.pathname]) return json(res, 400, { error: app.errors[url.pathname] });
     }

@@ -226,6 +226,19 @@ test('the page follows the desktop\'s tool, except while drawing', () =>
     assert.equal(app.postsTo('/api/tool').length, 0, 'a followed tool is not sent back');
   }));
 
+test('a tool picked here is not undone by answers given before the program took it', () =>
+  withViewer(async (app, page) => {
+    app.toolDelay = 1500;
+    await page.keyboard.press('h');
+    // Polls in the meantime still answer the old tool.
+    await page.waitForTimeout(1200);
+    assert.equal(app.status.tool, 'pen');
+    assert.equal(await page.getAttribute('[aria-pressed="true"]', 'data-tool'), 'highlight');
+    await until(() => app.status.tool === 'highlight', 'the program to take the tool');
+    await page.waitForTimeout(700);
+    assert.equal(await page.getAttribute('[aria-pressed="true"]', 'data-tool'), 'highlight');
+  }));
+
 test('commands go one at a time, in order, with progress copies merged', () =>
   withViewer(async (app, page) => {
     app.commandDelay = 250;

@@ -81,10 +81,12 @@ async function pollStatus() {
   if (polling) return;
   polling = true;
   const toolChanges = page.toolChanges;
+  const toolSettled = page.toolPosts === 0;
   try {
     const status = await getJSON('/api/state');
-    // A tool picked here while the answer was on its way is newer than it.
-    if (page.toolChanges !== toolChanges) status.tool = page.tool;
+    // A tool picked here while the answer was on its way, or not yet taken
+    // by the program when it was asked, is newer than the answer's.
+    if (page.toolChanges !== toolChanges || !toolSettled) status.tool = page.tool;
     clearNotice('poll');
     applyStatus(status);
   } catch {

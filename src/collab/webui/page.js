@@ -29,6 +29,7 @@ export const page = {
   tool: 'pen',
   size: 3,
   toolChanges: 0, // raised by every tool the user picks here
+  toolPosts: 0, // tools picked here not yet acknowledged by the program
   pending: null, // the mark being drawn
   dragText: null, // { note, start } while moving an own note
   queue: [],

@@ -76,8 +76,11 @@ function markTool() {
 export function chooseTool(tool) {
   page.tool = tool;
   page.toolChanges++;
+  page.toolPosts++;
   markTool();
-  post('/api/tool', { tool }).catch((error) => fail(error.message));
+  post('/api/tool', { tool })
+    .catch((error) => fail(error.message))
+    .finally(() => page.toolPosts--);
 }
 
 // A tool picked on the desktop; followed while nothing is being drawn.
