@@ -19,9 +19,7 @@
 namespace scribolta::collab {
 
 namespace {
-constexpr std::string_view html = "text/html; charset=utf-8";
-constexpr std::string_view script = "text/javascript; charset=utf-8";
-constexpr std::string_view css = "text/css; charset=utf-8";
+using namespace net::contentType;
 
 // Built on first use: the byte spans come from other translation units.
 std::span<const PanelFile> files() {
@@ -46,9 +44,7 @@ std::span<const PanelFile> files() {
 }  // namespace
 
 const PanelFile* findPanelFile(std::string_view path) {
-    for (const PanelFile& file : files())
-        if (file.path == path) return &file;
-    return nullptr;
+    return net::findEmbeddedFile(files(), path);
 }
 
 }  // namespace scribolta::collab

@@ -3,17 +3,11 @@
 // path on the panel server ("/index.html", "/app.js", ...). The server
 // serves "/" as "/index.html".
 
-#include <cstdint>
-#include <span>
-#include <string_view>
+#include "net/EmbeddedFile.h"
 
 namespace scribolta::collab {
 
-struct PanelFile {
-    std::string_view path;  // with the leading "/"
-    std::string_view contentType;
-    std::span<const std::uint8_t> bytes;
-};
+using PanelFile = net::EmbeddedFile;
 
 // The file at that exact path, or nullptr.
 const PanelFile* findPanelFile(std::string_view path);

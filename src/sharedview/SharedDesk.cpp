@@ -47,13 +47,3 @@ void wireDeskCallbacks(collab::Options& options, std::function<void(JobQueue::Jo
 }
 
 }  // namespace scribolta::sharedview
-
-namespace scribolta::sharedview {
-
-// A desk without ink of its own: the screenshot finds no notes on it.
-ink::Drawing& SharedDesk::desktopDrawing() {
-    static ink::Drawing none;
-    return none;
-}
-
-}  // namespace scribolta::sharedview

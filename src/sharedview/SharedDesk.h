@@ -25,11 +25,11 @@ class SharedDesk {
     // Leaves the compact toolbar and lays the toolbar out in the look.
     virtual void applyLook(Look look) = 0;
 
-    // What the studio's screenshot reads. The shell already has these for
-    // screen saving and tracking; its overrides there serve here too.
+    // What the studio's screenshot reads (with the overlay's drawing below).
+    // The shell already has these for screen saving; its overrides there
+    // serve here too.
     virtual void commitCurrentStroke() {}
     virtual bool notebookShown() const { return false; }
-    virtual ink::Drawing& desktopDrawing();
 
     // ---- what the stroke exchange borrows; a desk without an overlay
     // lends nothing ----

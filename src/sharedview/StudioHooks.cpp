@@ -65,7 +65,7 @@ std::function<Result<studio::CaptureShot>()> studioCaptureJob(StudioPorts ports,
 
         std::optional<collab::State> hosted;
         if (now.hosted) hosted = now.hosted->View();
-        const ink::Drawing* drawing = now.desk ? &now.desk->desktopDrawing() : nullptr;
+        const ink::Drawing* drawing = now.desk ? now.desk->overlayDrawing() : nullptr;
         const bool notebook = now.desk && now.desk->notebookShown();
         if (!png) return std::unexpected(png.error());
         return studio::CaptureShot{

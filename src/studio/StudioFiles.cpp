@@ -29,10 +29,7 @@
 namespace scribolta::studio {
 
 namespace {
-constexpr std::string_view html = "text/html; charset=utf-8";
-constexpr std::string_view script = "text/javascript; charset=utf-8";
-constexpr std::string_view css = "text/css; charset=utf-8";
-constexpr std::string_view text = "text/plain; charset=utf-8";
+using namespace net::contentType;
 
 // Built on first use: the byte spans come from other translation units.
 std::span<const StudioFile> files() {
@@ -67,9 +64,7 @@ std::span<const StudioFile> files() {
 }  // namespace
 
 const StudioFile* findStudioFile(std::string_view path) {
-    for (const StudioFile& file : files())
-        if (file.path == path) return &file;
-    return nullptr;
+    return net::findEmbeddedFile(files(), path);
 }
 
 }  // namespace scribolta::studio

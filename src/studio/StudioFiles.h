@@ -3,17 +3,11 @@
 // path on the studio server ("/index.html", "/vendor/pdf.mjs", ...). The
 // server serves "/" as "/index.html".
 
-#include <cstdint>
-#include <span>
-#include <string_view>
+#include "net/EmbeddedFile.h"
 
 namespace scribolta::studio {
 
-struct StudioFile {
-    std::string_view path;  // with the leading "/"
-    std::string_view contentType;
-    std::span<const std::uint8_t> bytes;
-};
+using StudioFile = net::EmbeddedFile;
 
 // The file at that exact path, or nullptr.
 const StudioFile* findStudioFile(std::string_view path);

@@ -143,7 +143,7 @@ struct FakeStudioDesk : SharedDesk {
         if (pending) drawing.Strokes.push_back(*pending);
         pending.reset();
     }
-    ink::Drawing& desktopDrawing() override { return drawing; }
+    ink::Drawing* overlayDrawing() override { return &drawing; }
     ink::Drawing drawing;
     std::optional<ink::Stroke> pending;
 };

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "AITestManager.h"
+#include "ServeUntilInputCloses.h"
 #include "image/Png.h"
 #include "studio/App.h"
 #include "studio/LocalAIService.h"
@@ -89,15 +90,5 @@ int main(int argc, char** argv) {
         options.AI = std::make_shared<studio::LocalAIService>(std::move(*manager));
     }
 
-    auto app = studio::App::New(std::move(options));
-    if (!app) {
-        std::fprintf(stderr, "%s\n", app.error().text().c_str());
-        return 1;
-    }
-    std::cout << (*app)->startURL(false) << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    (*app)->Close();
-    return 0;
+    return studio::serveUntilInputCloses(std::move(options));
 }

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 
+#include "ServeUntilInputCloses.h"
 #include "studio/App.h"
 
 int main(int argc, char** argv) {
@@ -15,15 +16,5 @@ int main(int argc, char** argv) {
     }
     scribolta::studio::Options options;
     options.Root = argv[1];
-    auto app = scribolta::studio::App::New(std::move(options));
-    if (!app) {
-        std::fprintf(stderr, "%s\n", app.error().text().c_str());
-        return 1;
-    }
-    std::cout << (*app)->startURL(false) << std::endl;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    (*app)->Close();
-    return 0;
+    return scribolta::studio::serveUntilInputCloses(std::move(options));
 }
