@@ -1,5 +1,6 @@
 #include "platform/qt/QtShell.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -104,6 +105,9 @@ bool QtShell::ask(std::string_view title, std::string_view text) {
     QMessageBox box(QMessageBox::Question, toQString(title), toQString(text),
                     QMessageBox::Yes | QMessageBox::No);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // The program speaks Italian whatever the system's language.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Sì"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("No"));
     return box.exec() == QMessageBox::Yes;
 }
 
