@@ -1677,6 +1677,7 @@ def case_install_and_launch(p):
     # applications folder of XDG_DATA_HOME.
     launch(d, ["gtk-launch", "ScriboltaBeta"], env)
     pid = running_toolbar_pid(d)
+    time.sleep(1)  # its first paint, for the picture
     d.screenshot("launched")
     if os.readlink(f"/proc/{pid}/exe") != target or os.readlink(f"/proc/{pid}/cwd") != folder:
         raise Failure(f"the launcher started {os.readlink(f'/proc/{pid}/exe')} "
