@@ -155,11 +155,16 @@ struct MapCodec {
     static void writeRange(Writer& w, typename Map::const_iterator first,
                            typename Map::const_iterator last) {
         w.beginObject();
+        writeMembers(w, first, last);
+        w.endObject();
+    }
+    // The members from `first` up to `last`, into an object already open.
+    static void writeMembers(Writer& w, typename Map::const_iterator first,
+                             typename Map::const_iterator last) {
         for (; first != last; ++first) {
             w.key(first->first);
             Codec<T>::write(w, first->second);
         }
-        w.endObject();
     }
     static Result<void> read(Value v, std::map<std::string, T>& out, const ReadOptions& opt) {
         out.clear();

@@ -87,10 +87,7 @@ void sixteenDigits(char* p, std::uint32_t hi, std::uint32_t lo) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(digits, _mm_set1_epi8('0')));
 }
 #else
-constexpr char digitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using detail::digitPairs;
 
 // Writes v < 10^8 as exactly eight digits.
 void eightDigits(char* p, std::uint32_t v) {
@@ -147,19 +144,20 @@ int decimalDigits(std::uint64_t v) {  // v >= 1
 // compile to a few moves: both may write past the number's end, within the
 // maxNumberText bytes the caller provides.
 char* formatNumber(char* p, double v) {
+    if (char* end = detail::formatHundredths(p, v)) return end;
     if (!std::isfinite(v)) return nullptr;
     if (std::signbit(v)) *p++ = '-';
     if (v == 0) {
         *p++ = '0';
         return p;
     }
+    const double a = std::fabs(v);
     // The shortest digits that read back, |v| = significand x 10^exponent
     // (Dragonbox), laid out as plain decimal from 1e-6 up to 1e21 and in
     // exponent form outside.
     const auto shortest = jkj::dragonbox::to_decimal(v, jkj::dragonbox::policy::sign::ignore);
     const std::uint64_t s = shortest.significand;  // at most 17 digits
     const int exponent = shortest.exponent;
-    const double a = std::fabs(v);
     const bool scientific = a < 1e-6 || a >= 1e21;
     // Below 1 with 15 digits or more, as coordinates are: the seventeen
     // digits go straight to their place, their leading zeros (two at most)

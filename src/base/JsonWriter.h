@@ -5,6 +5,7 @@
 // in the shortest form that reads back, NaN and infinities refused.
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -30,6 +31,54 @@ constexpr std::size_t maxNumberText = 48;
 char* formatNumber(char* p, double v);
 void appendInt(std::string& out, std::int64_t v);
 void appendUint(std::string& out, std::uint64_t v);
+
+namespace detail {
+
+inline constexpr char digitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Values of at most two decimals below 10^12, as the studio page rounds its
+// coordinates, without the search for the shortest digits: when a division
+// by 100 gives the value back exactly, the two-decimal text reads back as
+// it, and a unit in the last place is far too small there for a shorter
+// text to. nullptr for every other value (zero, NaN and infinities too).
+inline char* formatHundredths(char* p, double v) {
+    const double a = v < 0 ? -v : v;
+    if (!(a < 1e12) || v == 0) return nullptr;
+    const auto h = static_cast<std::uint64_t>(a * 100 + 0.5);
+    if (static_cast<double>(h) / 100 != a) return nullptr;
+    if (v < 0) *p++ = '-';
+    const std::uint64_t whole = h / 100;
+    const auto cents = static_cast<unsigned>(h - whole * 100);
+    if (whole < 10) {
+        *p++ = static_cast<char>('0' + whole);
+    } else if (whole < 100) {
+        std::memcpy(p, digitPairs + 2 * whole, 2);
+        p += 2;
+    } else if (whole < 10000) {
+        const auto w = static_cast<unsigned>(whole);
+        if (w < 1000) {
+            *p++ = static_cast<char>('0' + w / 100);
+        } else {
+            std::memcpy(p, digitPairs + 2 * (w / 100), 2);
+            p += 2;
+        }
+        std::memcpy(p, digitPairs + 2 * (w % 100), 2);
+        p += 2;
+    } else {
+        p = std::to_chars(p, p + 13, whole).ptr;
+    }
+    if (cents) {
+        *p++ = '.';
+        std::memcpy(p, digitPairs + 2 * cents, 2);
+        p += cents % 10 ? 2 : 1;
+    }
+    return p;
+}
+
+}  // namespace detail
 
 class Writer {
 public:
@@ -95,6 +144,12 @@ public:
     bool compact() const { return style_ == Style::Compact; }
     void bytes(std::span<const std::uint8_t> data);  // standard padded base64
     void raw(std::string_view encodedValue);  // an already encoded value
+    // Members already encoded ("a":1,"b":2), added to the open object.
+    void rawMembers(std::string_view encodedMembers) {
+        if (encodedMembers.empty()) return;
+        beforeValue();
+        out_ += encodedMembers;
+    }
 
     // The text, or the first failure (a NaN or an infinity).
     Result<std::string> finish() &&;
@@ -135,6 +190,7 @@ private:
     }
     void newline();
     static char* numberAt(char* p, double v, bool& finite) {
+        if (char* end = detail::formatHundredths(p, v)) return end;
         if (char* end = formatNumber(p, v)) return end;
         finite = false;
         *p = '0';  // keeps the text well formed; finish() reports the failure

@@ -9,6 +9,9 @@ namespace {
 
 // Below this many points a second thread costs more than it saves.
 constexpr std::size_t parallelPoints = 50'000;
+// About what a mark or a point takes as text, to size the second half's
+// buffer once.
+constexpr std::size_t bytesPerWeight = 36;
 
 std::size_t weightOf(const std::vector<studio::Mark>& marks) {
     std::size_t points = marks.size();
@@ -16,10 +19,14 @@ std::size_t weightOf(const std::vector<studio::Mark>& marks) {
     return points;
 }
 
-Result<std::string> rangeText(studio::Pages::const_iterator first,
-                              studio::Pages::const_iterator last) {
+// The members of pages from `first` up to `last` after an opening brace,
+// {"a":[...],"b":[...]: the object stays open.
+Result<std::string> membersText(studio::Pages::const_iterator first,
+                                studio::Pages::const_iterator last, std::size_t weight) {
     Writer w;
-    Codec<studio::Pages>::writeRange(w, first, last);
+    w.reserve(weight * bytesPerWeight);
+    w.beginObject();
+    Codec<studio::Pages>::writeMembers(w, first, last);
     return std::move(w).finish();
 }
 
@@ -29,24 +36,24 @@ void Codec<studio::Pages>::write(Writer& w, const studio::Pages& pages) {
     std::size_t total = 0;
     for (const auto& [page, marks] : pages) total += weightOf(marks);
     auto middle = pages.begin();
-    for (std::size_t seen = 0; middle != pages.end() && seen < total / 2; ++middle)
-        seen += weightOf(middle->second);
+    std::size_t seen = 0;
+    for (; middle != pages.end() && seen < total / 2; ++middle) seen += weightOf(middle->second);
     if (!w.compact() || total < parallelPoints || middle == pages.begin() || middle == pages.end())
         return MapCodec::write(w, pages);
     std::future<Result<std::string>> later;
     try {
-        later = std::async(std::launch::async, rangeText, middle, pages.end());
+        later = std::async(std::launch::async, membersText, middle, pages.end(), total - seen);
     } catch (const std::system_error&) {
         return MapCodec::write(w, pages);  // no thread to be had
     }
-    auto first = rangeText(pages.begin(), middle);
+    // The first half goes straight into the document, the second follows
+    // it once the other thread has it.
+    w.beginObject();
+    writeMembers(w, pages.begin(), middle);
     auto second = later.get();
-    if (!first) return w.fail(first.error().text());
     if (!second) return w.fail(second.error().text());
-    // {a,b} and {c} make {a,b,c}.
-    first->back() = ',';
-    first->append(*second, 1);
-    w.raw(*first);
+    w.rawMembers(std::string_view(*second).substr(1));
+    w.endObject();
 }
 
 }  // namespace scribolta::json

@@ -52,6 +52,12 @@ TEST(JsonWriter, NumbersAsGoWritesThem) {
         {1.7976931348623157e308, "1.7976931348623157e+308"},
         {1.0 / 3, "0.3333333333333333"},
         {-2.5e-8, "-2.5e-8"},
+        {0.07, "0.07"},
+        {-123.45, "-123.45"},
+        {799.9, "799.9"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {999999999999.99, "999999999999.99"},
+        {1e12 + 0.5, "1000000000000.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(numberText(c.value), c.expected) << c.expected;
 }
@@ -84,9 +90,9 @@ TEST(JsonWriter, NumbersMatchTheShortestFormEverywhere) {
     std::mt19937_64 rng(20261215);
     std::uniform_int_distribution<int> decade(-9, 23), places(0, 17);
     std::uniform_real_distribution<double> unit(1, 10);
-    for (int i = 0; i < 300000; ++i) {
+    for (int i = 0; i < 400000; ++i) {
         double v;
-        switch (i % 3) {
+        switch (i % 4) {
             case 0:  // any bit pattern: mostly very large or very small
                 v = std::bit_cast<double>(rng());
                 if (!std::isfinite(v)) continue;
@@ -94,6 +100,12 @@ TEST(JsonWriter, NumbersMatchTheShortestFormEverywhere) {
             case 1:  // around the switch between the two layouts
                 v = unit(rng) * std::pow(10.0, decade(rng));
                 break;
+            case 2: {  // hundredths as the studio page writes them, and their neighbours
+                std::uniform_real_distribution<double> span(0, std::pow(10.0, decade(rng) % 13));
+                v = std::round(span(rng) * 100) / 100;
+                if (rng() % 4 == 0) v = std::nextafter(v, rng() & 1 ? 0.0 : 1e13);
+                break;
+            }
             default: {  // few digits, as hand-written values have
                 double scale = std::pow(10.0, places(rng));
                 v = std::round(unit(rng) * std::pow(10.0, decade(rng) % 8) * scale) / scale;

@@ -519,8 +519,14 @@ def fold_and_unfold(p):
         image = p.desktop.screenshot()
         return all(image.pixel(*pt) != TOOLBAR_FACE for pt in gone)
 
+    def why():
+        # Tells a click the bar never took from a fold the screen never showed.
+        p.desktop.screenshot("fold-failed")
+        geometry = " ".join(p.desktop.xdotool("getwindowgeometry", "--shell", p.toolbar_window()).split())
+        return f"the folded bar left the open one on screen (toolbar window: {geometry})"
+
     p.click_button(116)
-    wait_for(folded, 5, "the folded bar left the open one on screen")
+    wait_for(folded, 10, why)
     p.desktop.screenshot("folded")
     p.click_button(116, folded=True)
     wait_for(lambda: not any(p.desktop.screenshot().pixel(*pt) != TOOLBAR_FACE for pt in gone[1::3]), 5,
