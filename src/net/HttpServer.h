@@ -53,6 +53,10 @@ struct ServerSettings {
     std::size_t maxConnections = 4096;
     int ioThreads = 1;
     int maxHandlerThreads = 64;
+    // Requests this says yes to are answered on the I/O thread that read
+    // them, which spares two thread switches each: only for handlers that
+    // never wait on the disk, the network or a slow lock.
+    std::function<bool(const Request&)> answerInline;
 };
 
 // Loads a certificate and its private key as a TLS server would: the errors

@@ -421,24 +421,34 @@ class Connection final : public Closable, public std::enable_shared_from_this<Co
         writeDeadline_ = settings().writeTimeout.count() > 0
                              ? SteadyClock::now() + settings().writeTimeout
                              : never;
+        if (settings().answerInline && settings().answerInline(request_)) {
+            auto request = std::move(request_);
+            auto [response, plan] = answer(request);
+            return writeResponse(std::move(response), plan, request.method == "HEAD");
+        }
         core_.pool->post([self = shared_from_this(), request = std::move(request_)]() mutable {
-            Response response;
-            try {
-                response = self->core_.handler(request);
-            } catch (...) {
-                response = Response{};
-                response.status = 500;
-                response.headers.set("Content-Type", "text/plain; charset=utf-8");
-                response.body = "Internal Server Error\n";
-            }
-            FilePlan plan;
-            if (response.file) plan = planFile(request, response);
+            auto [response, plan] = self->answer(request);
             bool head = request.method == "HEAD";
             auto executor = self->socket_.get_executor();
             asio::post(executor,
                        [self = std::move(self), response = std::move(response), plan,
                         head]() mutable { self->writeResponse(std::move(response), plan, head); });
         });
+    }
+
+    std::pair<Response, FilePlan> answer(Request& request) {
+        Response response;
+        try {
+            response = core_.handler(request);
+        } catch (...) {
+            response = Response{};
+            response.status = 500;
+            response.headers.set("Content-Type", "text/plain; charset=utf-8");
+            response.body = "Internal Server Error\n";
+        }
+        FilePlan plan;
+        if (response.file) plan = planFile(request, response);
+        return {std::move(response), plan};
     }
 
     // ---- answers ----

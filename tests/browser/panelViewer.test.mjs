@@ -204,8 +204,14 @@ test('tool keys type into the note field; a note is placed, and an own note move
     // The pointer shows who wrote a mark.
     await page.evaluate(() => document.activeElement.blur());
     await page.keyboard.press('v');
-    await page.mouse.move(...(await boardPoint(page, moved.points[0].x + 0.03, moved.points[0].y + 0.02)));
-    await until(() => visible(page, '#tip'), 'the author tip');
+    // The poll that brings the moved note may land after the pointer
+    // stopped; the tip follows the pointer's next move.
+    const [tipX, tipY] = await boardPoint(page, moved.points[0].x + 0.03, moved.points[0].y + 0.02);
+    let nudge = 0;
+    await until(async () => {
+      await page.mouse.move(tipX + (nudge++ % 2), tipY);
+      return visible(page, '#tip');
+    }, 'the author tip');
     const tip = await page.locator('#tip').innerText();
     assert.match(tip, /^Luca Bianchi\nluca@example\.com\n\d\d:\d\d$/);
   }));

@@ -109,6 +109,43 @@ TEST(HttpServer, SlowHandlerDoesNotStallOtherConnections) {
     EXPECT_EQ(slow.get()->body, "/slow");
 }
 
+// Requests chosen to be answered on the I/O thread need no handler thread:
+// they go on while the only one is held, on a kept-alive connection too.
+TEST(HttpServer, AnswersChosenRequestsWithoutAHandlerThread) {
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    std::set<std::thread::id> getThreads;
+    std::mutex mu;
+    ServerSettings settings;
+    settings.maxHandlerThreads = 1;
+    settings.answerInline = [](const Request& r) { return r.method == "GET"; };
+    auto server = listenOrDie(settings, [&](Request& r) {
+        if (r.method == "POST") {
+            entered.set_value();
+            released.wait_for(10s);
+        } else {
+            std::lock_guard lock(mu);
+            getThreads.insert(std::this_thread::get_id());
+        }
+        Response res;
+        res.body = r.method + " " + r.path;
+        return res;
+    });
+    HttpClient client({});
+    auto slow = std::async(std::launch::async,
+                           [&] { return client.send(post(url(*server, "/slow"), "x")); });
+    ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+    for (int i = 0; i < 3; ++i) {
+        auto fast = client.send(get(url(*server, "/fast")), Deadline::after(3s));
+        ASSERT_TRUE(fast) << fast.error().text();
+        EXPECT_EQ(fast->body, "GET /fast");
+    }
+    EXPECT_EQ(slow.wait_for(0s), std::future_status::timeout);
+    release.set_value();
+    EXPECT_EQ(slow.get()->body, "POST /slow");
+    EXPECT_EQ(getThreads.size(), 1u);  // the server's one I/O thread
+}
+
 TEST(HttpServer, CutsATricklingHeaderAtTheHeaderTimeoutWhileServingOthers) {
     ServerSettings settings;
     settings.readHeaderTimeout = 600ms;
