@@ -126,9 +126,10 @@ net::ServerSettings hostServerSettings(net::TlsSettings tls, const HostOptions& 
     settings.defaultBodyLimit = net::maxJsonBodyBytes;
     settings.tls = std::move(tls);
     settings.ioThreads = options.ioThreads;
-    // Polls answer from what the session holds in memory; the state is
-    // encoded once per revision.
-    settings.answerInline = [](const net::Request& request) { return request.method == "GET"; };
+    // The frame is answered with bytes the session already holds.
+    settings.answerInline = [](const net::Request& request) {
+        return request.method == "GET" && request.path == "/frame";
+    };
     return settings;
 }
 
