@@ -262,6 +262,10 @@ Result<std::unique_ptr<App>> App::New(Options options) {
     };
     App* self = app.get();
     settings.bodySink = [self](const net::Request& head) { return self->bodySink(head); };
+    // The page's own files are in memory: a page opening asks for a dozen.
+    settings.answerInline = [](const net::Request& request) {
+        return request.method == "GET" && !request.path.starts_with("/api/");
+    };
     auto server = net::Server::listen("127.0.0.1:0", std::move(settings),
                                       [self](net::Request& r) { return self->handle(r); });
     if (!server) {
