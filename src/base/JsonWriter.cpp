@@ -140,24 +140,28 @@ int decimalDigits(std::uint64_t v) {  // v >= 1
 
 }  // namespace
 
+char* formatNumber(char* p, double v) {
+    if (char* end = detail::formatHundredths(p, v)) return end;
+    return detail::formatShortest(p, v);
+}
+
 // Digits are written seventeen at a time and copied with fixed sizes, which
 // compile to a few moves: both may write past the number's end, within the
 // maxNumberText bytes the caller provides.
-char* formatNumber(char* p, double v) {
-    if (char* end = detail::formatHundredths(p, v)) return end;
+char* detail::formatShortest(char* p, double v) {
     if (!std::isfinite(v)) return nullptr;
     if (std::signbit(v)) *p++ = '-';
     if (v == 0) {
         *p++ = '0';
         return p;
     }
-    const double a = std::fabs(v);
     // The shortest digits that read back, |v| = significand x 10^exponent
     // (Dragonbox), laid out as plain decimal from 1e-6 up to 1e21 and in
     // exponent form outside.
     const auto shortest = jkj::dragonbox::to_decimal(v, jkj::dragonbox::policy::sign::ignore);
     const std::uint64_t s = shortest.significand;  // at most 17 digits
     const int exponent = shortest.exponent;
+    const double a = std::fabs(v);
     const bool scientific = a < 1e-6 || a >= 1e21;
     // Below 1 with 15 digits or more, as coordinates are: the seventeen
     // digits go straight to their place, their leading zeros (two at most)

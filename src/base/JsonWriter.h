@@ -50,26 +50,8 @@ inline char* formatHundredths(char* p, double v) {
     const auto h = static_cast<std::uint64_t>(a * 100 + 0.5);
     if (static_cast<double>(h) / 100 != a) return nullptr;
     if (v < 0) *p++ = '-';
-    const std::uint64_t whole = h / 100;
-    const auto cents = static_cast<unsigned>(h - whole * 100);
-    if (whole < 10) {
-        *p++ = static_cast<char>('0' + whole);
-    } else if (whole < 100) {
-        std::memcpy(p, digitPairs + 2 * whole, 2);
-        p += 2;
-    } else if (whole < 10000) {
-        const auto w = static_cast<unsigned>(whole);
-        if (w < 1000) {
-            *p++ = static_cast<char>('0' + w / 100);
-        } else {
-            std::memcpy(p, digitPairs + 2 * (w / 100), 2);
-            p += 2;
-        }
-        std::memcpy(p, digitPairs + 2 * (w % 100), 2);
-        p += 2;
-    } else {
-        p = std::to_chars(p, p + 13, whole).ptr;
-    }
+    const auto cents = static_cast<unsigned>(h % 100);
+    p = std::to_chars(p, p + 13, h / 100).ptr;
     if (cents) {
         *p++ = '.';
         std::memcpy(p, digitPairs + 2 * cents, 2);
@@ -77,6 +59,9 @@ inline char* formatHundredths(char* p, double v) {
     }
     return p;
 }
+
+// formatNumber's general way, for values formatHundredths declines.
+char* formatShortest(char* p, double v);
 
 }  // namespace detail
 
@@ -191,7 +176,7 @@ private:
     void newline();
     static char* numberAt(char* p, double v, bool& finite) {
         if (char* end = detail::formatHundredths(p, v)) return end;
-        if (char* end = formatNumber(p, v)) return end;
+        if (char* end = detail::formatShortest(p, v)) return end;
         finite = false;
         *p = '0';  // keeps the text well formed; finish() reports the failure
         return p + 1;
