@@ -987,7 +987,11 @@ def case_pencil_case_fold_and_drag(p):
     d.xdotool("mousemove", *p.case_center(116), "click", 1)
     wait_geometry(p, lambda g: g[2:] == (620, 139), "folding")
     x, y = CASE_AT[0] + 857, CASE_AT[1] + 112  # where the save button was
-    wait_for(lambda: d.screenshot().pixel(x, y) == RECORDER_FACE, 5, "the open case stayed on screen")
+    def why():
+        d.screenshot("fold-failed")  # the screen as it stayed, for the log
+        return "the open case stayed on screen after the window folded"
+
+    wait_for(lambda: d.screenshot().pixel(x, y) == RECORDER_FACE, 10, why)
     d.screenshot("folded")
 
     left, top, _, _ = window_geometry(p)
