@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "base/Random.h"
@@ -185,7 +186,25 @@ bool copyFileBytes(int source, int target, std::uint64_t length) {
 
 namespace {
 
-Result<void> atomicFileWith(const std::string& path, const std::function<bool(int fd)>& write) {
+// A second name for `path` among the folder's ".save-" files; empty when
+// the file is missing, smaller than `fromBytes`, or cannot be linked.
+std::string linkAside(const std::string& dir, const std::string& path, std::uint64_t fromBytes) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) < fromBytes)
+        return {};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string aside = dir + "/.save-" + randomDigits(12);
+        if (::link(path.c_str(), aside.c_str()) == 0) return aside;
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+// The replaced version is set aside from `setAsideFrom` bytes on.
+Result<std::string> atomicFileWith(const std::string& path,
+                                   const std::function<bool(int fd)>& write,
+                                   std::uint64_t setAsideFrom) {
     std::string dir = parentOf(path);
     std::string tmp;
     int fd = -1;
@@ -206,20 +225,37 @@ Result<void> atomicFileWith(const std::string& path, const std::function<bool(in
     int closed = ::close(fd);
     fd = -1;
     if (closed != 0) return abandon("close", errno);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) return abandon("rename", errno);
+    std::string aside = linkAside(dir, path, setAsideFrom);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        if (!aside.empty()) ::unlink(aside.c_str());
+        return abandon("rename", errno);
+    }
 
     syncFolder(dir);
-    return {};
+    return aside;
 }
+
+// Files are never set aside below this size.
+constexpr std::uint64_t neverAside = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
 Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> content) {
-    return atomicFileWith(path, [&](int fd) { return writeAll(fd, content); });
+    TRY(atomicFileSettingAside(path, content, neverAside));
+    return {};
+}
+
+Result<std::string> atomicFileSettingAside(const std::string& path,
+                                           std::span<const std::uint8_t> content,
+                                           std::uint64_t fromBytes) {
+    return atomicFileWith(
+        path, [&](int fd) { return writeAll(fd, content); }, fromBytes);
 }
 
 Result<void> atomicFileFrom(const std::string& path, int source, std::uint64_t length) {
-    return atomicFileWith(path, [&](int fd) { return copyFileBytes(source, fd, length); });
+    TRY(atomicFileWith(
+        path, [&](int fd) { return copyFileBytes(source, fd, length); }, neverAside));
+    return {};
 }
 
 Result<Bytes> readFile(const std::string& path, std::size_t limit) {

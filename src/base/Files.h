@@ -55,6 +55,13 @@ Result<void> atomicFile(const std::string& path, std::span<const std::uint8_t> c
 inline Result<void> atomicFile(const std::string& path, std::string_view content) {
     return atomicFile(path, asBytes(content));
 }
+// atomicFile that keeps the version it replaces, when that has at least
+// `fromBytes` bytes, under one more ".save-<digits>" name in the folder and
+// returns that name (else ""). Freeing a large file's blocks can take longer
+// than writing it: the caller removes the old version when that suits.
+Result<std::string> atomicFileSettingAside(const std::string& path,
+                                           std::span<const std::uint8_t> content,
+                                           std::uint64_t fromBytes);
 // Copies the first `length` bytes of `source` to `target` at its position,
 // in the kernel where it can; false with errno set on failure.
 bool copyFileBytes(int source, int target, std::uint64_t length);

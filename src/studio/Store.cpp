@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <system_error>
 
 #include "base/Files.h"
 #include "base/Random.h"
@@ -18,6 +19,9 @@ namespace scribolta::studio {
 namespace {
 
 constexpr std::string_view projectFileName = "project.json";
+// Freeing the blocks of a project.json this large takes about as long as
+// writing it: the save returns without waiting for it.
+constexpr std::uint64_t removeAsideFrom = 1 << 20;
 
 bool isPageKey(std::string_view key) {
     if (key.empty() || key.size() > 4 || key.front() == '0') return false;
@@ -93,26 +97,37 @@ Result<void> validate(const Project& p) {
     if (p.Pages)
         for (const auto& [key, marks] : *p.Pages)
             if (!isPageKey(key)) return refuse(badPageText);
+    // One pass over the marks: the rules after the first are only noted,
+    // for the first rule any mark breaks to win over later ones.
+    enum class Broken { Tool, Color, Coordinates, Nothing };
+    Broken broken = Broken::Nothing;
     std::size_t count = 0;
     TRY(eachMark(p, [&](const Mark& m) -> Result<void> {
         if (++count > maxMarks || m.Points.size() > maxPointsPerMark ||
             m.Text.size() > maxMarkTextBytes || !(m.Width > 0 && m.Width <= 100))
             return refuse(badMarkText);
+        if (broken > Broken::Tool && !isTool(m.Tool))
+            broken = Broken::Tool;
+        else if (broken > Broken::Color && !isColor(m.Color))
+            broken = Broken::Color;
+        else if (broken > Broken::Coordinates &&
+                 !std::ranges::all_of(m.Points, [](const Point& pt) {
+                     return isCoordinate(pt.X) && isCoordinate(pt.Y);
+                 }))
+            broken = Broken::Coordinates;
         return {};
     }));
-    TRY(eachMark(p, [](const Mark& m) -> Result<void> {
-        if (!isTool(m.Tool)) return refuse(badToolText);
-        return {};
-    }));
-    TRY(eachMark(p, [](const Mark& m) -> Result<void> {
-        if (!isColor(m.Color)) return refuse(badColorText);
-        return {};
-    }));
-    return eachMark(p, [](const Mark& m) -> Result<void> {
-        for (const auto& pt : m.Points)
-            if (!isCoordinate(pt.X) || !isCoordinate(pt.Y)) return refuse(badCoordinatesText);
-        return {};
-    });
+    switch (broken) {
+        case Broken::Tool:
+            return refuse(badToolText);
+        case Broken::Color:
+            return refuse(badColorText);
+        case Broken::Coordinates:
+            return refuse(badCoordinatesText);
+        case Broken::Nothing:
+            return {};
+    }
+    return {};
 }
 
 std::string baseFileName(std::string_view name) {
@@ -173,16 +188,28 @@ void Store::remember(const std::string& id, const std::optional<FileStamp>& stam
     known_.insert_or_assign(id, std::move(k));
 }
 
+void Store::removeLater(std::string path) {
+    if (path.empty()) return;
+    try {
+        removal_ = std::jthread([path = std::move(path)] { ::unlink(path.c_str()); });
+    } catch (const std::system_error&) {
+        ::unlink(path.c_str());  // no thread to be had
+    }
+}
+
 Result<void> Store::write(Project& project) {
     auto folder = TRY(dir(project.ID));
     project.Updated = clock_.unixMillis();
     auto text = TRY(encodeProject(project));
     if (text.size() > maxProjectBytes) return refuse(tooManyMarksText);
+    if (removal_.joinable()) removal_.join();
     removeSaveLeftovers(folder);
     const std::string path = folder + "/" + std::string(projectFileName);
-    auto written = atomicFile(path, text);
+    auto written = atomicFileSettingAside(path, asBytes(text), removeAsideFrom);
     remember(project.ID, written ? stampOf(path) : std::nullopt, project);
-    return written;
+    if (!written) return std::unexpected(written.error());
+    removeLater(std::move(*written));
+    return {};
 }
 
 Result<Project> Store::Create(std::string_view name) {

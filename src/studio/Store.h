@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/Clock.h"
@@ -112,11 +113,15 @@ class Store {
     Result<void> write(Project& project);
     static std::optional<FileStamp> stampOf(const std::string& path);
     void remember(const std::string& id, const std::optional<FileStamp>& stamp, const Project& p);
+    // Removes a replaced project.json on a thread of its own; the next write
+    // waits for it first.
+    void removeLater(std::string path);
 
     std::mutex mu_;
     std::string root_;
     const Clock& clock_;
     std::map<std::string, Known> known_;
+    std::jthread removal_;  // last: it ends before anything it could touch
 };
 
 // The checks of an edited project, first failing rule first.

@@ -169,6 +169,32 @@ TEST(AtomicFile, FailedRenameRemovesTheTemporary) {
     EXPECT_THAT(atomicFile(tmp.file("missing/dir/file"), "x"), testing::ErrorStartsWith("open "));
 }
 
+TEST(AtomicFile, SetsALargeReplacedVersionAside) {
+    TempDir tmp;
+    auto path = tmp.file("project.json");
+    auto entries = [&] {
+        int n = 0;
+        for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(tmp.path())) ++n;
+        return n;
+    };
+    auto replace = [&](std::string_view content) {
+        auto aside = atomicFileSettingAside(path, asBytes(content), 4);
+        EXPECT_TRUE(aside.has_value());
+        return aside.value_or("failed");
+    };
+    // Nothing to set aside yet, then a version below the size.
+    EXPECT_EQ(replace("one"), "");
+    EXPECT_EQ(replace("four"), "");
+    EXPECT_EQ(entries(), 1);
+    // From the size on, the old version stays under a ".save-" name.
+    auto aside = replace("five!");
+    EXPECT_EQ(std::filesystem::path(aside).parent_path(), tmp.path());
+    EXPECT_TRUE(std::filesystem::path(aside).filename().string().starts_with(".save-"));
+    EXPECT_EQ(contentOf(aside), "four");
+    EXPECT_EQ(contentOf(path), "five!");
+    EXPECT_EQ(entries(), 2);
+}
+
 TEST(ReadFile, ReadsRegularFilesUpToTheLimit) {
     TempDir tmp;
     auto path = tmp.file("settings.json");

@@ -206,6 +206,23 @@ TEST_F(StoreTest, ValidationRulesInTheirOrder) {
          badPageText},
         {"colour and point", [](Project&, Mark& m) { m.Color = "x", m.Points[0].X = nan; },
          badColorText},
+        // Over all marks, not the first mark that breaks one.
+        {"colour, then a tool on a later page",
+         [](Project& p, Mark& m) {
+             m.Color = "x";
+             Mark later = m;
+             later.Color = "#000000", later.Tool = "x";
+             (*p.Pages)["2"] = {later};
+         },
+         badToolText},
+        {"point, then a width on a later page",
+         [](Project& p, Mark& m) {
+             m.Points[0].Y = inf;
+             Mark later = m;
+             later.Points[0].Y = 0, later.Width = 0;
+             (*p.Pages)["2"] = {later};
+         },
+         badMarkText},
     };
     for (const auto& c : cases) {
         Project edited = p;
@@ -246,6 +263,30 @@ TEST_F(StoreTest, TwoWindowsSavingTheSameRevision) {
     EXPECT_EQ(b.stored->Revision, 2u);
     EXPECT_EQ(b.stored->Notes, "prima");
     EXPECT_EQ(store.Read(p.ID)->Notes, "prima");
+}
+
+TEST_F(StoreTest, LargeSavesLeaveOnlyTheProjectBehind) {
+    // Over 1 MiB of project.json: each replaced version is removed beside
+    // the next request, and the last one by the time the store is gone.
+    std::string folder;
+    {
+        Store own(tmp.path(), clock);
+        auto p = *own.Create("Grande");
+        folder = tmp.path() + "/" + p.ID;
+        for (int round = 1; round <= 3; ++round) {
+            p.Notes = "giro " + std::to_string(round);
+            (*p.Pages)["1"].assign(15'000, pen());
+            auto saved = own.Save(p).project;
+            ASSERT_THAT(saved, Succeeds());
+            p = *saved;
+            EXPECT_EQ(own.Read(p.ID)->Notes, p.Notes);
+        }
+        EXPECT_GT(std::filesystem::file_size(folder + "/project.json"), 1u << 20);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"project.json"});
 }
 
 TEST_F(StoreTest, SaveSeesAProjectChangedOnDisk) {
