@@ -99,9 +99,9 @@ TEST_F(StoreTest, ProjectJsonIsCompactSortedAndOmitsAbsentDocument) {
     EXPECT_EQ(*encodeProject(*saved), expected);
 }
 
-// Large pages are written in two halves at once: the text must be the one
-// a single pass writes, wherever the halves meet, and a bad number in either
-// half must still fail the whole.
+// Large pages are written in runs that two threads take in turn: the text
+// must be the one a single pass writes, wherever the runs meet and whichever
+// thread wrote each, and a bad number in any run must still fail the whole.
 TEST(ProjectJsonTest, LargePagesWriteTheSameTextAsOnePass) {
     auto onePass = [](const Pages& pages) {
         json::Writer w;
@@ -131,7 +131,7 @@ TEST(ProjectJsonTest, LargePagesWriteTheSameTextAsOnePass) {
         ASSERT_THAT(back, Succeeds());
         EXPECT_EQ(*back, pages);
     }
-    for (const char* page : {"1", "200"}) {
+    for (const char* page : {"1", "100", "200"}) {
         Project p;
         p.Pages = marked(200, 60);
         (*p.Pages)[page][3].Points[1].X = std::numeric_limits<double>::quiet_NaN();
