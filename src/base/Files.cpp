@@ -186,9 +186,13 @@ bool copyFileBytes(int source, int target, std::uint64_t length) {
 
 namespace {
 
+// For the writers that never set anything aside: no file is this large.
+constexpr std::uint64_t neverAside = std::numeric_limits<std::uint64_t>::max();
+
 // A second name for `path` among the folder's ".save-" files; empty when
 // the file is missing, smaller than `fromBytes`, or cannot be linked.
 std::string linkAside(const std::string& dir, const std::string& path, std::uint64_t fromBytes) {
+    if (fromBytes == neverAside) return {};  // spares them the stat
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_size) < fromBytes)
@@ -234,9 +238,6 @@ Result<std::string> atomicFileWith(const std::string& path,
     syncFolder(dir);
     return aside;
 }
-
-// Files are never set aside below this size.
-constexpr std::uint64_t neverAside = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 

@@ -52,15 +52,6 @@ bool isSupportedType(std::string_view t) {
     return t == "application/pdf" || t == "image/png" || t == "image/jpeg";
 }
 
-// Runs `check` over every mark until one fails.
-template <class Check>
-Result<void> eachMark(const Project& p, Check check) {
-    if (!p.Pages) return {};
-    for (const auto& [key, marks] : *p.Pages)
-        for (const auto& mark : marks) TRY(check(mark));
-    return {};
-}
-
 std::unexpected<Error> refuse(std::string_view text) {
     return failure(std::string(text));
 }
@@ -102,21 +93,22 @@ Result<void> validate(const Project& p) {
     enum class Broken { Tool, Color, Coordinates, Nothing };
     Broken broken = Broken::Nothing;
     std::size_t count = 0;
-    TRY(eachMark(p, [&](const Mark& m) -> Result<void> {
-        if (++count > maxMarks || m.Points.size() > maxPointsPerMark ||
-            m.Text.size() > maxMarkTextBytes || !(m.Width > 0 && m.Width <= 100))
-            return refuse(badMarkText);
-        if (broken > Broken::Tool && !isTool(m.Tool))
-            broken = Broken::Tool;
-        else if (broken > Broken::Color && !isColor(m.Color))
-            broken = Broken::Color;
-        else if (broken > Broken::Coordinates &&
-                 !std::ranges::all_of(m.Points, [](const Point& pt) {
-                     return isCoordinate(pt.X) && isCoordinate(pt.Y);
-                 }))
-            broken = Broken::Coordinates;
-        return {};
-    }));
+    if (p.Pages)
+        for (const auto& page : *p.Pages)
+            for (const Mark& m : page.second) {
+                if (++count > maxMarks || m.Points.size() > maxPointsPerMark ||
+                    m.Text.size() > maxMarkTextBytes || !(m.Width > 0 && m.Width <= 100))
+                    return refuse(badMarkText);
+                if (broken > Broken::Tool && !isTool(m.Tool))
+                    broken = Broken::Tool;
+                else if (broken > Broken::Color && !isColor(m.Color))
+                    broken = Broken::Color;
+                else if (broken > Broken::Coordinates &&
+                         !std::ranges::all_of(m.Points, [](const Point& pt) {
+                             return isCoordinate(pt.X) && isCoordinate(pt.Y);
+                         }))
+                    broken = Broken::Coordinates;
+            }
     switch (broken) {
         case Broken::Tool:
             return refuse(badToolText);

@@ -121,7 +121,7 @@ class Store {
     std::string root_;
     const Clock& clock_;
     std::map<std::string, Known> known_;
-    std::jthread removal_;  // last: it ends before anything it could touch
+    std::jthread removal_;  // joined by the next write, and on destruction
 };
 
 // The checks of an edited project, first failing rule first.
