@@ -1,5 +1,7 @@
 #include "platform/qt/QtToolbar.h"
 
+#include <xcb/xcb.h>
+
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QMouseEvent>
@@ -158,6 +160,21 @@ void ToolbarWidget::resizeEvent(QResizeEvent*) {
     applyShape();
 }
 
+bool ToolbarWidget::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (type == "xcb_generic_event_t") {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+            const auto* c = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+            QSize size(c->width, c->height);
+            if (uncovered && serverSize_.isValid() &&
+                (size.width() < serverSize_.width() || size.height() < serverSize_.height()))
+                uncovered(QRect(mapToGlobal(QPoint(0, 0)), serverSize_));
+            serverSize_ = size;
+        }
+    }
+    return QWidget::nativeEvent(type, message, result);
+}
+
 void ToolbarWidget::closeEvent(QCloseEvent* event) {
     // Closing only asks; the desktop decides (it hides the toolbar).
     event->ignore();
@@ -175,6 +192,7 @@ QtToolbar::~QtToolbar() {
 void QtToolbar::create(const Rect& screenRect, std::string_view title) {
     if (!widget_) {
         widget_ = new ToolbarWidget(events_);
+        widget_->uncovered = [this](const QRect& area) { stack_.repaintOverlay(area); };
         buttons_.clear();
         stack_.keepAbove(widget_);
     }

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -43,8 +44,12 @@ class ToolbarWidget final : public QWidget {
     // A hidden window gets its resize event only when shown: sizing calls
     // this so the shape fits at once.
     void applyShape();
+    // Called with the screen area the window left when the X server reports
+    // it smaller than before.
+    std::function<void(const QRect&)> uncovered;
 
   protected:
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -63,6 +68,8 @@ class ToolbarWidget final : public QWidget {
     // Where in the window the drag started, while the toolbar is dragged.
     std::optional<QPoint> dragOffset_;
     int lastDpi_ = 0;
+    // The size the X server last reported for the window.
+    QSize serverSize_;
 };
 
 class WindowStack;

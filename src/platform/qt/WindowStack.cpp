@@ -73,4 +73,9 @@ void WindowStack::overlayRestacked() {
         if (placeOf(tip) < overlayPlace) tip->raise();
 }
 
+void WindowStack::repaintOverlay(const QRect& screenArea) {
+    if (!overlay_ || !overlay_->isVisible()) return;
+    overlay_->update(QRect(overlay_->mapFromGlobal(screenArea.topLeft()), screenArea.size()));
+}
+
 }  // namespace scribolta::platform::qt

@@ -26,6 +26,11 @@ class WindowStack {
     // The overlay was restacked by someone: puts back above it whatever of
     // ours ended below it.
     void overlayRestacked();
+    // Repaints the overlay over a screen area one of our windows left.
+    // xcompmgr at times misses the damage of a window that shrinks and
+    // keeps showing the old picture there; fresh damage of the overlay
+    // makes it paint the area again.
+    void repaintOverlay(const QRect& screenArea);
 
   private:
     void makeTransient(QWidget* window);
