@@ -106,22 +106,25 @@ async function exportPdf(browser, studio) {
   await setup.close();
   const page = await openStudio(browser, studio, { context });
   await page.waitForSelector('#pageCanvas[data-page="1"]', { state: 'attached' });
-  const times = await page.evaluate(async (rounds) => {
+  // The page's export function on the project and document the page has open.
+  const times = await page.evaluate(async ({ rounds, id }) => {
     const { annotatedPdf } = await import('/exports.js');
-    const { state } = await import('/state.js');
+    const project = await (await fetch(`/api/project?id=${id}`)).json();
+    const file = await fetch(`/api/file?project=${id}&id=${project.document.id}`);
+    const doc = { type: 'application/pdf', bytes: new Uint8Array(await file.arrayBuffer()) };
     const ours = [];
     const ref = [];
     for (let i = 0; i < rounds; i++) {
       let t0 = performance.now();
-      const annotated = await annotatedPdf(state.project, state.doc);
+      const annotated = await annotatedPdf(project, doc);
       ours.push(performance.now() - t0);
-      if (annotated.length < state.doc.bytes.length) throw new Error('annotated export smaller than its document');
+      if (annotated.length < doc.bytes.length) throw new Error('annotated export smaller than its document');
       t0 = performance.now();
-      await (await window.PDFLib.PDFDocument.load(state.doc.bytes)).save(); // pdf-lib alone
+      await (await window.PDFLib.PDFDocument.load(doc.bytes)).save(); // pdf-lib alone
       ref.push(performance.now() - t0);
     }
     return { ours, ref };
-  }, rounds);
+  }, { rounds, id: project.id });
   await context.close();
   figure('studio.export_pdf', times.ours, times.ref);
 }

@@ -4,7 +4,7 @@
 
 #include "embedded/studioAiJs.h"
 #include "embedded/studioApiJs.h"
-#include "embedded/studioAppJs.h"
+#include "embedded/studioAppBundleJs.h"
 #include "embedded/studioDejaVuTtf.h"
 #include "embedded/studioDomJs.h"
 #include "embedded/studioExportsJs.h"
@@ -35,7 +35,7 @@ using namespace net::contentType;
 std::span<const StudioFile> files() {
     static const std::array table{
         StudioFile{"/index.html", html, web::studioIndexHtml()},
-        StudioFile{"/app.js", script, web::studioAppJs()},
+        StudioFile{"/app.js", script, web::studioAppBundleJs()},
         StudioFile{"/api.js", script, web::studioApiJs()},
         StudioFile{"/dom.js", script, web::studioDomJs()},
         StudioFile{"/state.js", script, web::studioStateJs()},
